@@ -1,0 +1,107 @@
+// Address range lists and the memory space, class and psect records of
+// target memory. Ranges are kept as intervals: the cost of an operation
+// depends on the number of nodes, never on the number of addresses.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace tolvex {
+
+struct AddressRange {
+  std::uint32_t lo = 0;
+  std::uint32_t hi = 0;  // inclusive
+  bool operator==(const AddressRange&) const = default;
+};
+
+// Nodes in the order range_add leaves them (ascending lo). Nodes may touch or
+// overlap: range_add merges into at most one node.
+using RangeList = std::vector<AddressRange>;
+
+void range_add(RangeList& list, std::uint32_t lo, std::uint32_t hi, std::uint32_t piece, bool merge);
+bool range_contains(std::uint32_t address, const RangeList& list);
+RangeList range_subtract(const RangeList& include, const RangeList& exclude);
+RangeList range_intersect(const RangeList& first, const RangeList& second);
+// Sum of hi - lo + 1 over the nodes (64 bits: a full 32-bit space fits).
+std::uint64_t range_count(const RangeList& list);
+
+struct PsectRecord {
+  std::optional<std::string> name;
+  std::uint8_t unit = 0;  // index into unit_table; 0 = not yet known
+  std::optional<std::string> contents;
+  std::uint32_t length = 0;
+  std::uint32_t link_addr = 0;
+  std::uint32_t load_addr = 0;
+};
+
+struct MemoryClass {
+  std::string name;
+  int unit = 0;
+  std::list<PsectRecord> psects;
+  RangeList include;
+  // Shared with another class after class_restrict(..., share = true).
+  std::shared_ptr<RangeList> exclude = std::make_shared<RangeList>();
+  // First record of each psect name, so recording does not rescan the class.
+  std::unordered_map<std::string, std::list<PsectRecord>::iterator> first_by_name;
+};
+
+struct MemorySpace {
+  std::string name;
+  std::string description;
+  std::list<MemoryClass> classes;  // in order of creation
+  int unit = 0;
+};
+
+// The chain of memory spaces of a run; spaces are only ever appended and
+// their addresses stay valid.
+using SpaceChain = std::list<MemorySpace>;
+
+MemorySpace& space_new(SpaceChain& chain, std::string_view name, std::string_view description, int unit);
+// First space from `from` on (the whole chain when null) whose name equals
+// `name` ignoring case.
+MemorySpace* find_space(SpaceChain& chain, std::string_view name, const MemorySpace* from = nullptr);
+// The class of that name in the space, or a new one appended.
+MemoryClass& space_class(MemorySpace& space, std::string_view name, int unit);
+// First class named exactly `name`, in `from` and every later space (the
+// whole chain when from is null).
+MemoryClass* find_class(SpaceChain& chain, std::string_view name, const MemorySpace* from = nullptr);
+
+void class_add_range(MemoryClass& cls, int which, std::uint32_t lo, std::uint32_t hi, std::uint32_t piece);
+void class_clear_ranges(MemoryClass& cls);
+void class_restrict(MemoryClass& cls, MemoryClass& other, bool share);
+RangeList class_ranges(const MemoryClass& cls);
+std::uint32_t class_base(const MemoryClass& cls);  // 0xFFFFFFFF when empty
+std::uint32_t class_top(const MemoryClass& cls);   // 0 when empty
+std::uint64_t class_available(const MemoryClass& cls);
+std::uint64_t space_available(const MemorySpace& space);
+
+void class_record_psect(MemoryClass* cls, std::optional<std::string_view> name, int unit,
+                        std::optional<std::string_view> contents, std::uint32_t link,
+                        std::uint32_t load, std::uint32_t length);
+std::optional<std::string> psect_contents_for(const MemoryClass& cls, std::string_view name);
+std::uint64_t class_used(const MemoryClass& cls);
+void class_sort_psects(MemoryClass& cls, int key);  // 1 link, 2 load, 3 length; stable
+double percent_of(double part, double whole);
+
+// Reads the next range of a range value ("0-7FF,800-FFF"). `cursor` is the
+// rest of the value, none when used up. Returns false on a malformed range
+// (cursor unchanged); true with range none at the end.
+bool parse_range(std::optional<std::string_view>& cursor, std::optional<AddressRange>& range);
+// "<+|->lo-hi<,...>": calls add or remove for each range in order.
+bool parse_range_list(std::string_view text,
+                      const std::function<void(std::uint32_t, std::uint32_t)>& add,
+                      const std::function<void(std::uint32_t, std::uint32_t)>& remove);
+
+// The -A option of a class, none without usable ranges.
+std::optional<std::string> class_linker_option(const MemoryClass& cls);
+// One -A option per class of the space, in order.
+std::vector<std::string> space_linker_options(const MemorySpace& space);
+
+}  // namespace tolvex

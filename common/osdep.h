@@ -1,0 +1,57 @@
+// Operating-system services. One implementation file per platform
+// (osdep_posix.cc, osdep_win32.cc) stands behind this interface.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolvex {
+
+// A new, unique file in the temporary directory (TEMP, else TMP, else TMPDIR
+// on POSIX, else "."), created exclusively and readable only by the user.
+// Every name is registered and removed at process end, --nodel or not.
+// Returns none when no file could be created.
+std::optional<std::string> make_temp_name();
+// Removes every registered temporary file, newest first (also run at exit).
+void remove_temp_names();
+
+// Puts name=value into the process environment for later children; 0 when
+// name is null.
+int set_env(const char* name, const std::string& value);
+std::optional<std::string> get_env(const char* name);
+
+struct SpawnResult {
+  int status = 0;     // the child's exit status; -1 when it could not start,
+                      // non-zero when it was killed by a signal
+  std::string error;  // the system's text when status is -1
+};
+// Starts `program` with `args` (args[0] is the program-name word) without a
+// shell and waits for it.
+SpawnResult spawn_wait(const std::string& program, const std::vector<std::string>& args);
+
+// A word prepared for the child's command line: unchanged on POSIX, where
+// the argument vector reaches the child intact; quoted by the run-time rules
+// on Windows.
+std::string quote_if_spaces(const std::string& word);
+
+bool is_directory(const std::string& path);
+bool file_exists(const std::string& path);
+std::string current_directory();
+bool stdin_is_terminal();
+
+// Interrupt handling. install_interrupt_handler() leaves an ignored SIGINT
+// ignored; otherwise the handler only records the signal. The run checks
+// interrupted() in normal context (after a pass has been reaped) and ends
+// through its exit path.
+void install_interrupt_handler();
+bool interrupted();
+
+// Makes standard error a copy of the given stream (standard output when
+// null), so that the driver's messages and the passes' share one output.
+void redirect_stderr(std::FILE* to);
+// Line buffering with 512-byte buffers for standard output and error.
+void line_buffer_std_streams();
+
+}  // namespace tolvex

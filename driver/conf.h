@@ -1,0 +1,45 @@
+// The installation configuration: where the compiler is installed and which
+// language it speaks. On Windows it lives in the registry; elsewhere in a
+// small key-value store file with the same key path and values.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tolvex {
+
+struct Run;
+
+inline constexpr const char* configuration_key = "SOFTWARE\\KORVANE\\Tolvex\\9.50\\PL0";
+
+enum InstallDir { InstallRoot = 0, BinDir = 1, LibDir = 2, HelpDir = 3, IncludeDir = 4, DatDir = 5 };
+
+// Platform part (conf_posix.cc / conf_win32.cc).
+class Configuration {
+ public:
+  Configuration();
+  ~Configuration();
+  bool open();
+  void close();
+  std::optional<std::string> installation_path(int sub);
+  std::string configured_language();
+  bool write(const std::string& instdir, const std::string& language);
+  bool required_ok = false;  // require_configuration succeeded once
+
+ private:
+  bool open_ = false;
+  std::optional<std::string> instdir_;
+  std::optional<std::string> language_;
+};
+
+// Where the POSIX store lives: $TOLVEX_REGISTRY, else the per-user default.
+std::string configuration_store_path();
+
+void read_language(Run& run);
+void require_configuration(Run& run);
+void initialise_run(Run& run);
+// The name itself when absolute, else the installation directory `sub`
+// joined with it; none without a configuration.
+std::optional<std::string> installed_file(Run& run, int sub, const std::string& name);
+
+}  // namespace tolvex

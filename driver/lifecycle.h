@@ -1,0 +1,19 @@
+// One run of the driver from entry to exit.
+#pragma once
+
+namespace tolvex {
+
+struct Run;
+
+// The process entry: runs everything and returns the exit status.
+int driver_main(int argc, char** argv);
+// Start values, command_words, version_string, option defaults.
+void start_run(Run& run, int argc, char** argv);
+// The checks that run once all options are known.
+void check_settings(Run& run);
+// The exit path: removes the driver's intermediate files (unless --nodel),
+// releases the chip and the configuration, and gives the final status.
+int driver_exit(Run& run, int status);
+void show_banner(Run& run);
+
+}  // namespace tolvex

@@ -1,0 +1,3 @@
+#include "driver/lifecycle.h"
+
+int main(int argc, char** argv) { return tolvex::driver_main(argc, argv); }

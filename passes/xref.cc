@@ -1,0 +1,6 @@
+#include "passlib.h"
+
+int main(int argc, char** argv) {
+  passes::start("xref", argc, argv);
+  return 0;
+}

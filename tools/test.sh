@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds the release and the sanitizer builds and runs every test in both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/deps.sh
+for preset in default debug; do
+  cmake --preset "$preset"
+  cmake --build --preset "$preset"
+  ctest --preset "$preset" -j "$(nproc)"
+done
