@@ -28,4 +28,15 @@ class OptionTable {
   std::unique_ptr<Impl> impl_;
 };
 
+// Processes the argument words (words[0] is the program name) against the
+// option table in priority order; file words go to on_file last. Returns
+// true when an option that stops the run was processed.
+bool parse_options(Run& run, std::vector<std::string> words,
+                   const std::function<void(const std::string&)>& on_file,
+                   const char* program_name);
+
+// The start values of --runtime, --summary, --opt, --char and --output,
+// stored through the table so that the default marks are set.
+void apply_start_defaults(Run& run);
+
 }  // namespace tolvex

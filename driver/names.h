@@ -1,0 +1,28 @@
+// Classification of file arguments and the names of derived files.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tolvex {
+
+struct Run;
+
+// The file-argument handler of the option parser.
+void classify_input(Run& run, const std::string& word);
+void add_object(Run& run, const std::string& name);
+void add_hex(Run& run, const std::string& name);
+void set_output_file(Run& run, const std::string& name);
+
+// name up to and including its last "." followed by ext ("%s.%s" without a
+// "."); an empty ext gives the stem, ending in ".".
+std::string replace_ext(std::string_view name, std::string_view ext);
+std::string base_with_ext(std::string_view path, std::string_view ext);
+// base_with_ext placed in --outdir: every per-source output.
+std::string object_name(const Run& run, std::string_view path, std::string_view ext);
+// base_with_ext of the output file placed in the output directory; none
+// when the run has no output name.
+std::optional<std::string> output_name_with_ext(const Run& run, std::string_view ext);
+
+}  // namespace tolvex
