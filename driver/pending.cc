@@ -126,6 +126,7 @@ PENDING(void target_layout(Run&))
 PENDING(void reserve_altvectors(Run&))
 PENDING(void layout_linker_options(Run&, ArgList&))
 PENDING(void describe_psects(Run&))
+PENDING(void memory_range_option(Run&, int, const std::string&))
 
 PENDING(bool link_stage(Run&, bool, const std::string&))
 PENDING(bool read_symbol_file(Run&, const std::optional<std::string>&))

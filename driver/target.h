@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "common/lists.h"
 #include "driver/chipinfo.h"
@@ -30,5 +31,9 @@ void target_layout(Run& run);
 void reserve_altvectors(Run& run);
 void layout_linker_options(Run& run, ArgList& args);
 void describe_psects(Run& run);
+// --rom (id 48) / --ram (id 49): a "<+|->lo-hi<,...>" text whose ranges are
+// added to or taken out of CODE or XDATA; a text that does not parse is
+// message 923.
+void memory_range_option(Run& run, int option_id, const std::string& text);
 
 }  // namespace tolvex
