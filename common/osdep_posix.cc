@@ -1,0 +1,160 @@
+// POSIX services behind osdep.h.
+#include "common/osdep.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+extern char** environ;
+
+namespace tolvex {
+namespace {
+
+// Names made by make_temp_name, oldest first. Process-wide by nature: the
+// files must go at process end however the run ended.
+std::vector<std::string>& temp_registry() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+volatile std::sig_atomic_t interrupt_seen = 0;
+
+extern "C" void note_interrupt(int) { interrupt_seen = 1; }
+
+std::string temp_directory() {
+  // TEMP wins whenever it is defined, even empty; then TMP, then TMPDIR.
+  const char* dir = std::getenv("TEMP");
+  if (!dir) dir = std::getenv("TMP");
+  if (!dir) dir = std::getenv("TMPDIR");
+  if (!dir || !*dir) return ".";
+  return dir;
+}
+
+}  // namespace
+
+std::optional<std::string> make_temp_name() {
+  std::string name = temp_directory();
+  if (name.back() != '/') name.push_back('/');
+  // The suffix gives every name a "." of its own, so that stems cut at the
+  // last "." stay inside the file name.
+  name += "tvXXXXXX.tmp";
+  std::vector<char> buf(name.begin(), name.end());
+  buf.push_back('\0');
+  // Created exclusively with mode 0600: nobody can take the name between
+  // naming and use.
+  const int fd = mkstemps(buf.data(), 4);
+  if (fd < 0) return std::nullopt;
+  ::close(fd);
+  std::string made(buf.data());
+  static const bool removal_installed = std::atexit(remove_temp_names) == 0;
+  (void)removal_installed;
+  temp_registry().push_back(made);
+  return made;
+}
+
+void remove_temp_names() {
+  auto& registry = temp_registry();
+  for (auto it = registry.rbegin(); it != registry.rend(); ++it) ::unlink(it->c_str());
+  registry.clear();
+}
+
+int set_env(const char* name, const std::string& value) {
+  if (!name) return 0;
+  return ::setenv(name, value.c_str(), 1);
+}
+
+std::optional<std::string> get_env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+SpawnResult spawn_wait(const std::string& program, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  argv.reserve(args.size() + 1);
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int err = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  if (err != 0) return {-1, std::strerror(err)};
+
+  bool forwarded = false;
+  int status = 0;
+  for (;;) {
+    const pid_t r = ::waitpid(pid, &status, 0);
+    if (r == pid) break;
+    if (r < 0 && errno == EINTR) {
+      // An interrupt aimed at the driver alone still stops the pass, so the
+      // exit path can run once the child is reaped.
+      if (interrupt_seen && !forwarded) {
+        ::kill(pid, SIGINT);
+        forwarded = true;
+      }
+      continue;
+    }
+    return {-1, std::strerror(errno)};
+  }
+  if (WIFEXITED(status)) return {WEXITSTATUS(status), {}};
+  if (WIFSIGNALED(status)) return {128 + WTERMSIG(status), {}};
+  return {1, {}};
+}
+
+std::string quote_if_spaces(const std::string& word) { return word; }
+
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool file_exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string current_directory() {
+  std::vector<char> buf(4096);
+  while (!::getcwd(buf.data(), buf.size())) {
+    if (errno != ERANGE) return ".";
+    buf.resize(buf.size() * 2);
+  }
+  return buf.data();
+}
+
+bool stdin_is_terminal() { return ::isatty(0) != 0; }
+
+void install_interrupt_handler() {
+  struct sigaction old {};
+  ::sigaction(SIGINT, nullptr, &old);
+  // A driver started with interrupts ignored stays uninterruptible.
+  if (old.sa_handler == SIG_IGN) return;
+  struct sigaction sa {};
+  sa.sa_handler = note_interrupt;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;  // no SA_RESTART: waiting for a pass must see the interrupt
+  ::sigaction(SIGINT, &sa, nullptr);
+}
+
+bool interrupted() { return interrupt_seen != 0; }
+
+void redirect_stderr(std::FILE* to) {
+  std::fflush(stderr);
+  std::FILE* target = to ? to : stdout;
+  std::fflush(target);
+  ::dup2(::fileno(target), 2);
+}
+
+void line_buffer_std_streams() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 512);
+  std::setvbuf(stderr, nullptr, _IOLBF, 512);
+}
+
+}  // namespace tolvex

@@ -1,0 +1,140 @@
+#include "common/osdep.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace tolvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets or unsets the temporary-directory variables for one test.
+class TempEnv {
+ public:
+  TempEnv() {
+    for (const char* v : {"TEMP", "TMP", "TMPDIR"}) {
+      const char* old = std::getenv(v);
+      saved_.push_back({v, old ? std::optional<std::string>(old) : std::nullopt});
+      ::unsetenv(v);
+    }
+  }
+  ~TempEnv() {
+    for (auto& [name, value] : saved_) {
+      if (value) {
+        ::setenv(name, value->c_str(), 1);
+      } else {
+        ::unsetenv(name);
+      }
+    }
+    remove_temp_names();
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+fs::path fresh_dir(const char* tag) {
+  fs::path d = fs::temp_directory_path() / (std::string("tolvex-osdep-") + tag + "-" +
+                                           std::to_string(::getpid()));
+  fs::remove_all(d);
+  fs::create_directories(d);
+  return d;
+}
+
+TEST(TempNames, DirectoryOrder) {
+  TempEnv env;
+  const fs::path a = fresh_dir("a"), b = fresh_dir("b");
+  ::setenv("TEMP", a.c_str(), 1);
+  ::setenv("TMP", b.c_str(), 1);
+  EXPECT_EQ(fs::path(*make_temp_name()).parent_path(), a);
+  ::unsetenv("TEMP");
+  EXPECT_EQ(fs::path(*make_temp_name()).parent_path(), b);
+  ::setenv("TEMP", "", 1);  // defined but empty: the current directory, not TMP
+  const std::string here = *make_temp_name();
+  EXPECT_EQ(here.rfind("./", 0), 0u) << here;
+  ::unsetenv("TEMP");
+  ::unsetenv("TMP");
+  ::setenv("TMPDIR", a.c_str(), 1);
+  EXPECT_EQ(fs::path(*make_temp_name()).parent_path(), a);
+  ::unsetenv("TMPDIR");
+  EXPECT_EQ(make_temp_name()->rfind("./", 0), 0u);
+  ::setenv("TEMP", (a.string() + "/").c_str(), 1);
+  EXPECT_EQ(make_temp_name()->find("//"), std::string::npos);
+  remove_temp_names();
+  EXPECT_TRUE(fs::is_empty(a));
+  EXPECT_TRUE(fs::is_empty(b));
+  fs::remove_all(a);
+  fs::remove_all(b);
+}
+
+TEST(TempNames, CreatedPrivateUniqueAndRemoved) {
+  TempEnv env;
+  const fs::path d = fresh_dir("c");
+  ::setenv("TEMP", d.c_str(), 1);
+  const std::string one = *make_temp_name(), two = *make_temp_name(), three = *make_temp_name();
+  EXPECT_NE(one, two);
+  EXPECT_NE(two, three);
+  struct stat st {};
+  ASSERT_EQ(::stat(one.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // The stem of a temporary name is cut at its own ".", never at a "." of
+  // the directory.
+  EXPECT_NE(one.rfind('.'), std::string::npos);
+  EXPECT_GT(one.rfind('.'), one.rfind('/'));
+  fs::remove(two);  // a file that is already gone does not stop the others
+  remove_temp_names();
+  EXPECT_TRUE(fs::is_empty(d));
+  fs::remove_all(d);
+}
+
+TEST(TempNames, MissingDirectoryGivesNone) {
+  TempEnv env;
+  ::setenv("TEMP", "/nonexistent/tolvex/dir", 1);
+  EXPECT_EQ(make_temp_name(), std::nullopt);
+}
+
+TEST(Spawn, StatusOfTheChild) {
+  EXPECT_EQ(spawn_wait("/bin/sh", {"sh", "-c", "exit 0"}).status, 0);
+  EXPECT_EQ(spawn_wait("/bin/sh", {"sh", "-c", "exit 3"}).status, 3);
+  const SpawnResult killed = spawn_wait("/bin/sh", {"sh", "-c", "kill -9 $$"});
+  EXPECT_NE(killed.status, 0);
+  EXPECT_NE(killed.status, -1);
+  const SpawnResult missing = spawn_wait("/nonexistent/prep", {"prep.exe"});
+  EXPECT_EQ(missing.status, -1);
+  EXPECT_FALSE(missing.error.empty());
+}
+
+TEST(Spawn, WordsArriveIntact) {
+  // No shell and no quoting: a word with blanks, quotes or a trailing
+  // backslash is one argument exactly as given.
+  const std::string word = "C:\\my dir\\ \"q\" end\\";
+  EXPECT_EQ(quote_if_spaces(word), word);
+  const SpawnResult r =
+      spawn_wait("/bin/sh", {"sh", "-c", "[ \"$1\" = 'C:\\my dir\\ \"q\" end\\' ] && [ $# -eq 1 ]", "sh",
+                             quote_if_spaces(word)});
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(Environment, SetAndInherited) {
+  EXPECT_EQ(set_env(nullptr, "x"), 0);
+  ASSERT_EQ(set_env("TOLVEX_OSDEP_TEST", "a b"), 0);
+  EXPECT_EQ(get_env("TOLVEX_OSDEP_TEST"), "a b");
+  EXPECT_EQ(spawn_wait("/bin/sh", {"sh", "-c", "[ \"$TOLVEX_OSDEP_TEST\" = 'a b' ]"}).status, 0);
+}
+
+TEST(Files, DirectoryTest) {
+  const fs::path d = fresh_dir("d");
+  const fs::path f = d / "plain";
+  { std::FILE* fp = std::fopen(f.c_str(), "w"); std::fclose(fp); }
+  EXPECT_TRUE(is_directory(d.string()));
+  EXPECT_FALSE(is_directory(f.string()));
+  EXPECT_FALSE(is_directory((d / "missing").string()));
+  fs::remove_all(d);
+}
+
+}  // namespace
+}  // namespace tolvex
