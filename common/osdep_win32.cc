@@ -1,0 +1,156 @@
+// Windows services behind osdep.h.
+#include "common/osdep.h"
+
+#include <windows.h>
+#include <direct.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+
+#include "common/path.h"
+
+namespace tolvex {
+namespace {
+
+std::vector<std::string>& temp_registry() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+std::atomic<bool> interrupt_seen{false};
+
+extern "C" void note_interrupt(int) {
+  interrupt_seen = true;
+  // The C run-time resets the handler after each signal.
+  std::signal(SIGINT, note_interrupt);
+}
+
+std::string system_error_text(DWORD code) {
+  char* text = nullptr;
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                     FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, code, 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+  std::string out = n ? std::string(text, n) : "error " + std::to_string(code);
+  if (text) LocalFree(text);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == '.')) out.pop_back();
+  return out;
+}
+
+std::string temp_directory() {
+  // TEMP wins whenever it is defined, even empty; then TMP.
+  const char* dir = std::getenv("TEMP");
+  if (!dir) dir = std::getenv("TMP");
+  if (!dir || !*dir) return ".";
+  return dir;
+}
+
+}  // namespace
+
+std::optional<std::string> make_temp_name() {
+  const std::string dir = temp_directory();
+  char buf[MAX_PATH + 1] = {};
+  // GetTempFileName creates the file exclusively, so the name cannot be
+  // taken between naming and use; it carries a ".tmp" of its own.
+  if (GetTempFileNameA(dir.c_str(), "tv", 0, buf) == 0) return std::nullopt;
+  std::string made = buf;
+  if (dir == ".") made = ".\\" + std::string(path_basename(made, PathStyle::Windows));
+  static const bool removal_installed = std::atexit(remove_temp_names) == 0;
+  (void)removal_installed;
+  temp_registry().push_back(made);
+  return made;
+}
+
+void remove_temp_names() {
+  auto& registry = temp_registry();
+  for (auto it = registry.rbegin(); it != registry.rend(); ++it) DeleteFileA(it->c_str());
+  registry.clear();
+}
+
+int set_env(const char* name, const std::string& value) {
+  if (!name) return 0;
+  return _putenv_s(name, value.c_str());
+}
+
+std::optional<std::string> get_env(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+SpawnResult spawn_wait(const std::string& program, const std::vector<std::string>& args) {
+  // The words come prepared by quote_if_spaces; the command line joins them
+  // with blanks as the run-time's spawn would.
+  std::string command;
+  for (const auto& a : args) {
+    if (!command.empty()) command.push_back(' ');
+    command += a;
+  }
+  std::string exe = program;
+  const auto base = path_basename(exe, PathStyle::Windows);
+  if (base.find('.') == std::string_view::npos) exe += ".exe";
+
+  std::vector<char> line(command.begin(), command.end());
+  line.push_back('\0');
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    return {-1, system_error_text(GetLastError())};
+  }
+  CloseHandle(pi.hThread);
+  // The pass shares the console and gets Ctrl-C itself; one that ignores it
+  // is ended after a grace period so the driver can clean up.
+  DWORD waited_after_interrupt = 0;
+  while (WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT) {
+    if (interrupt_seen) {
+      waited_after_interrupt += 100;
+      if (waited_after_interrupt >= 2000) TerminateProcess(pi.hProcess, 3);
+    }
+  }
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  return {static_cast<int>(code), {}};
+}
+
+std::string quote_if_spaces(const std::string& word) { return quote_windows_arg(word); }
+
+bool is_directory(const std::string& path) {
+  const DWORD a = GetFileAttributesA(path.c_str());
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool file_exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+std::string current_directory() {
+  std::vector<char> buf(GetCurrentDirectoryA(0, nullptr) + 1);
+  const DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(buf.size()), buf.data());
+  return n ? std::string(buf.data(), n) : ".";
+}
+
+bool stdin_is_terminal() { return _isatty(_fileno(stdin)) != 0; }
+
+void install_interrupt_handler() {
+  // A driver started with interrupts ignored stays uninterruptible.
+  auto old = std::signal(SIGINT, SIG_IGN);
+  if (old != SIG_IGN) std::signal(SIGINT, note_interrupt);
+}
+
+bool interrupted() { return interrupt_seen; }
+
+void redirect_stderr(std::FILE* to) {
+  std::fflush(stderr);
+  std::FILE* target = to ? to : stdout;
+  std::fflush(target);
+  _dup2(_fileno(target), 2);
+}
+
+void line_buffer_std_streams() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 512);
+  std::setvbuf(stderr, nullptr, _IOLBF, 512);
+}
+
+}  // namespace tolvex
