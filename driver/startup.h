@@ -12,11 +12,19 @@ namespace tolvex {
 
 struct Run;
 
+// The names the start-up module needs from the linker's symbol file, each
+// with the value 0: the __L/__H pairs of the data areas and vector_4 ...
+// vector_FE for the interrupt functions.
+std::map<std::string, std::uint32_t> startup_symbol_table();
+
 struct StartupState {
-  // The start-up symbol table: __L/__H pairs and vector_N, 0 until the final
-  // stage reads the symbol file.
-  std::map<std::string, std::uint32_t> symbols;
+  // The start-up symbol table: 0 until the final stage reads the symbol
+  // file; a name the file does not list keeps 0.
+  std::map<std::string, std::uint32_t> symbols = startup_symbol_table();
 };
+
+// The value of a name of the table, 0 for any other name.
+std::uint32_t startup_symbol(const Run& run, const std::string& name);
 
 bool link_stage(Run& run, bool prelink, const std::string& base);
 bool read_symbol_file(Run& run, const std::optional<std::string>& path);
