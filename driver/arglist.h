@@ -24,10 +24,12 @@ class ArgList {
  public:
   explicit ArgList(PassId p) : pass(p) {}
   void add(std::string text) { words.push_back({std::move(text), false}); }
+  void add(const char* text) { add(std::string(text)); }
   void add(const std::optional<std::string>& text) {
     if (text) add(*text);
   }
   void add_settable(std::string text) { words.push_back({std::move(text), true}); }
+  void add_settable(const char* text) { add_settable(std::string(text)); }
   void add_settable(const std::optional<std::string>& text) {
     if (text) add_settable(*text);
   }
@@ -45,5 +47,16 @@ std::string format_string(Run& run, const char* format, ...) __attribute__((form
 // directory and waits for it. True when it ended with status 0, or when
 // nothing was to be run (--getoption, --noexec).
 bool run_pass(Run& run, ArgList args);
+
+// The --getoption and --setoption steps of run_pass.
+// Writes the settable words, one per line, to the pass's option file.
+void write_option_file(Run& run, const ArgList& args);
+// The lines of the pass's option file as plain words.
+ArgList read_option_file(Run& run, PassId pass);
+// The words of `from` take the places of the settable words of `args`.
+void merge_option_words(ArgList& args, ArgList from);
+
+// A word as a POSIX shell reads it back: unchanged when it needs no quoting.
+std::string shell_quote(std::string_view word);
 
 }  // namespace tolvex

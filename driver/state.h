@@ -62,6 +62,7 @@ struct BuildState {
   int input_count = 0;
   std::optional<std::string> last_object;
   int failed_passes = 0;
+  std::vector<std::string> cut_words;  // results cut by format_string (message 1145)
   bool banner_shown = false;
 
   // Options the driver gives a meaning of its own.
