@@ -1,6 +1,8 @@
 // One run of the driver from entry to exit.
 #pragma once
 
+#include <string_view>
+
 namespace tolvex {
 
 struct Run;
@@ -15,5 +17,7 @@ void check_settings(Run& run);
 // releases the chip and the configuration, and gives the final status.
 int driver_exit(Run& run, int status);
 void show_banner(Run& run);
+// The diagnostics output of the driver: the text unchanged on standard error.
+void print_to_stderr(std::string_view text);
 
 }  // namespace tolvex
