@@ -75,9 +75,10 @@ void print_map_summaries(Run& run) {
 void compile_c_file(Run& run, const std::string& source) {
   const auto& s = run.settings;
   const std::string stem = object_name(run, source, "");
-  if (!s.asmlist && !run_srclst(run, stem, source)) return;
-  if (!run_prep(run, stem, source)) return;
-  if (s.scandep || run.state.preprocess_only) return;
+  // A dependency scan or a preprocess-only run wants no listing.
+  const bool preprocess_only = s.scandep || run.state.preprocess_only;
+  if (!s.asmlist && !preprocess_only && !run_srclst(run, stem, source)) return;
+  if (!run_prep(run, stem, source) || preprocess_only) return;
 
   const bool parsed = run_cfe(run, stem);
   if (s.proto && !s.getoption_mode && !s.noexec) {
