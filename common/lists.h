@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace tolvex {
@@ -41,6 +41,32 @@ struct PsectRecord {
   std::uint32_t load_addr = 0;
 };
 
+// Lookup aids of class_record_psect and psect_contents_for, so that neither
+// rescans the class's records. They are rebuilt whenever they no longer
+// describe the records (a copied class starts without them).
+struct PsectIndex {
+  using Iter = std::list<PsectRecord>::const_iterator;
+  struct First {
+    Iter record;
+    std::uint64_t order = 0;  // place of the name's first appearance
+  };
+  std::map<std::string, First, std::less<>> first_by_name;
+  std::optional<Iter> first_unnamed;
+  // Stems already asked for: the first record whose name begins with it.
+  std::map<std::string, std::optional<Iter>, std::less<>> by_stem;
+  std::uint64_t next_order = 0;
+  std::size_t indexed = static_cast<std::size_t>(-1);  // records described
+
+  PsectIndex() = default;
+  PsectIndex(const PsectIndex&) {}
+  PsectIndex& operator=(const PsectIndex&) {
+    *this = PsectIndex();
+    return *this;
+  }
+  PsectIndex(PsectIndex&&) = default;
+  PsectIndex& operator=(PsectIndex&&) = default;
+};
+
 struct MemoryClass {
   std::string name;
   int unit = 0;
@@ -48,8 +74,7 @@ struct MemoryClass {
   RangeList include;
   // Shared with another class after class_restrict(..., share = true).
   std::shared_ptr<RangeList> exclude = std::make_shared<RangeList>();
-  // First record of each psect name, so recording does not rescan the class.
-  std::unordered_map<std::string, std::list<PsectRecord>::iterator> first_by_name;
+  mutable PsectIndex psect_index;
 };
 
 struct MemorySpace {
