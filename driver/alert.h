@@ -2,6 +2,7 @@
 // of each message line, error and warning counting, the error limit.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -32,12 +33,21 @@ struct MessagePosition {
   std::optional<unsigned> column;
 };
 
+// The longest message words and the longest line (the newline included).
+inline constexpr std::size_t message_words_limit = 511;
+inline constexpr std::size_t message_line_limit = 2047;
+// Catalogue numbers run from 0 to this.
+inline constexpr unsigned max_message_number = 10000;
+
 class Diagnostics : public MessageSink {
  public:
+  // Receives each finished line, its newline included.
   using Output = std::function<void(std::string_view line)>;
 
   Diagnostics();
   ~Diagnostics() override;
+  Diagnostics(const Diagnostics&) = delete;
+  Diagnostics& operator=(const Diagnostics&) = delete;
 
   // alert(number, args...) comes from MessageSink. Returns 1 when shown, 0
   // when suppressed; a Fatal message or passing the error limit ends the run
@@ -52,6 +62,7 @@ class Diagnostics : public MessageSink {
   }
 
   // One plain line (no number, no kind, no counting); the newline is added.
+  // The text is taken as it stands, never as a format.
   void print_line(std::string_view text);
 
   // Null entries come from KVC_ERR_FORMAT / KVC_WARN_FORMAT / KVC_MSG_FORMAT,
@@ -73,6 +84,7 @@ class Diagnostics : public MessageSink {
   bool open_catalogue(const std::optional<std::string>& path);
   const std::optional<std::string>& catalogue_path() const { return catalogue_path_; }
   void set_english_catalogue(std::optional<std::string> path) { english_catalogue_ = std::move(path); }
+  const std::optional<std::string>& english_catalogue() const { return english_catalogue_; }
 
   // The entry for a number in the loaded catalogue (loading it if needed);
   // for tests and the catalogue checks.
@@ -80,6 +92,12 @@ class Diagnostics : public MessageSink {
 
  private:
   struct Impl;
+  void load_if_needed();
+  const MessageEntry* english_entry(unsigned number);
+  void count_error();
+  void send(MessageKind kind, unsigned number, std::string_view text, const MsgArgs& args,
+            const std::string& system_error);
+
   std::unique_ptr<Impl> impl_;
   std::optional<std::string> catalogue_path_;
   std::optional<std::string> english_catalogue_;
@@ -92,6 +110,20 @@ class Diagnostics : public MessageSink {
   int error_limit_ = 20;
   int warning_threshold_ = 0;
 };
+
+// Formats catalogue text with type-safe arguments. The text's conversions
+// (flags, width, precision, length, %N$ positions) say how each argument is
+// printed; a mismatch never reads garbage: numbers under %s print in
+// decimal, text under a numeric conversion prints as text, a missing
+// argument prints nothing, %n prints nothing, an unknown conversion is
+// copied as it stands. %m inserts `system_error` without taking an argument.
+// `args_taken` receives how many arguments the text asks for.
+std::string format_message_text(std::string_view text, const MsgArgs& args,
+                                std::string_view system_error = {}, std::size_t* args_taken = nullptr);
+
+// Shortens `s` to at most `max` bytes without splitting a UTF-8 sequence;
+// bytes of other encodings pass through unchanged.
+void truncate_utf8(std::string& s, std::size_t max);
 
 // Selects and opens the catalogue for run.settings.language; `initial` is
 // true at start and after --lang, false once the configuration is required.
