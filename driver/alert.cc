@@ -89,7 +89,7 @@ LineResult parse_catalogue_line(std::string_view line, MessageEntry& entry) {
   const std::string_view kind_field = line.substr(kind_start, i - kind_start);
   if (number_field.empty() || kind_field.empty()) return LineResult::Malformed;
   // The text starts after the single blank that ends the kind field.
-  if (i >= line.size() || i + 1 >= line.size()) return LineResult::Malformed;
+  if (i + 1 >= line.size()) return LineResult::Malformed;
   const long long number = decimal_value(number_field);
   if (number < 0 || number > static_cast<long long>(max_message_number)) return LineResult::Malformed;
 
