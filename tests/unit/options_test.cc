@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -386,6 +387,83 @@ TEST_F(OptionsTest, OptionFilesOfThePasses) {
     }
   }
   EXPECT_TRUE(shown(904, "--getoption"));
+}
+
+// Formats exported to the passes; the variables are put back afterwards so
+// that other tests see the environment they started with.
+class FormatsTest : public OptionsTest {
+ protected:
+  void SetUp() override {
+    OptionsTest::SetUp();
+    for (const char* name : variables) {
+      const char* value = std::getenv(name);
+      saved.emplace_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (std::size_t i = 0; i < std::size(variables); ++i) {
+      if (saved[i]) {
+        ::setenv(variables[i], saved[i]->c_str(), 1);
+      } else {
+        ::unsetenv(variables[i]);
+      }
+    }
+    OptionsTest::TearDown();
+  }
+  static std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "<unset>";
+  }
+  static constexpr const char* variables[] = {"KVC_ERR_FORMAT", "KVC_WARN_FORMAT", "KVC_MSG_FORMAT"};
+  std::vector<std::optional<std::string>> saved;
+};
+
+TEST_F(FormatsTest, FormatOptionsSetTheFlagAndExportTheirFormat) {
+  ::unsetenv("KVC_WARN_FORMAT");
+  EXPECT_FALSE(parse({"--errformat=E %n %s", "--warnformat", "-Q"}));
+  EXPECT_EQ(run.settings.tool_formats, 1u);
+  EXPECT_EQ(run.state.err_format, "E %n %s");
+  EXPECT_EQ(env("KVC_ERR_FORMAT"), "E %n %s");
+  EXPECT_EQ(run.state.warn_format, "%s (warning)");
+  EXPECT_EQ(env("KVC_WARN_FORMAT"), "<unset>");
+}
+
+TEST_F(FormatsTest, IdeHookSwitchesFormats) {
+  auto& hook = *tolvex::find_option(run.options, id::output);  // any row: hooks ignore it
+  run.settings.ide = 1;
+  tolvex::ide_formats_hook(run, hook, std::nullopt);
+  EXPECT_EQ(run.settings.quiet, 1u);
+  EXPECT_EQ(run.settings.symbols_wanted, 1u);
+  EXPECT_EQ(run.settings.tool_formats, 1u);
+  EXPECT_TRUE(run.diag.custom_format_mode());
+  EXPECT_EQ(env("KVC_MSG_FORMAT"), "Advisory #%n: %f; %l: %s");
+  run.diag.alert(924, "-N");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Error #924: ; : -N needs an argument\n");
+
+  tolvex::Run other;
+  other.settings.ide = 2;
+  tolvex::ide_formats_hook(other, hook, std::nullopt);
+  EXPECT_EQ(other.state.err_format, "Error[%n] %f %l : %s");
+  EXPECT_EQ(env("KVC_WARN_FORMAT"), "Warning[%n] %f %l : %s");
+  EXPECT_EQ(other.state.msg_format, "%s");
+  EXPECT_EQ(other.settings.quiet, 0u);
+  EXPECT_FALSE(other.diag.custom_format_mode());
+}
+
+TEST_F(OptionsTest, ChipAndLimitHooks) {
+  auto& row = *tolvex::find_option(run.options, id::output);
+  tolvex::chip_required_hook(run, row, std::nullopt);
+  EXPECT_TRUE(shown(902, "TOLVEX"));
+  run.settings.max_errors = 0;
+  tolvex::error_limit_hook(run, row, std::nullopt);
+  EXPECT_EQ(run.diag.set_error_limit(7), 20);
+  run.settings.max_errors = 3;
+  tolvex::error_limit_hook(run, row, std::nullopt);
+  EXPECT_EQ(run.diag.set_error_limit(20), 3);
+  run.settings.warn_level = -2;
+  tolvex::warning_threshold_hook(run, row, std::nullopt);
+  EXPECT_EQ(run.diag.set_warning_threshold(0), -2);
 }
 
 TEST_F(OptionsTest, SetupWithoutDirectoryEndsWithStatus8) {
