@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/lists.h"
+#include "common/message.h"
 
 namespace tolvex {
 
@@ -43,9 +44,19 @@ struct ChipRecord {
 // Receives every memory range as it is read.
 using ChipRangeHook = std::function<void(ChipRecord&, MemoryKey, std::uint32_t lo, std::uint32_t hi)>;
 
+using ChipCallback = std::function<int(const ChipRecord&)>;
+
+// The chip named `name` (exactly, else the one section whose name ends with
+// it), or none; message 922 when there is none. A file that cannot be read
+// is message 141 and ends the run with status 1.
 std::optional<ChipRecord> chip_lookup(Run& run, const std::string& path, std::string_view name);
 // Calls `each` once per chip; a non-zero result stops the listing.
-void chip_list(Run& run, const std::string& path, const std::function<int(const ChipRecord&)>& each);
+void chip_list(Run& run, const std::string& path, const ChipCallback& each);
+// The reader over the text of a chip-information file read from `path`:
+// lookup of `name` when `each` is null, else listing. Reports through
+// `sink` with (path, line) and hands every memory range to `hook`.
+std::optional<ChipRecord> chip_read(std::string_view text, const std::string& path, std::string_view name,
+                                    MessageSink& sink, const ChipRangeHook& hook, const ChipCallback* each);
 std::optional<std::string> chip_arch_name(int arch);
 void print_chip_list_header();
 int print_chip_line(const ChipRecord& chip);

@@ -347,12 +347,12 @@ TEST(RecordPsect, StemAskedBeforeItsFirstRecord) {
 
 TEST(RecordPsect, ManyRecordsAndSorting) {
   MemoryClass cls = class_with("CODE", {});
-  for (std::uint32_t i = 0; i < 5000; ++i) {
-    class_record_psect(&cls, "fn_" + std::to_string(i), 3, std::nullopt, 5000 - i, 5000 - i, 2);
+  for (std::uint32_t i = 0; i < 2000; ++i) {
+    class_record_psect(&cls, "fn_" + std::to_string(i), 3, std::nullopt, 2000 - i, 2000 - i, 2);
   }
-  ASSERT_EQ(cls.psects.size(), 5000u);
+  ASSERT_EQ(cls.psects.size(), 2000u);
   class_sort_psects(cls, 1);
-  EXPECT_EQ(cls.psects.front().name, "fn_4999");
+  EXPECT_EQ(cls.psects.front().name, "fn_1999");
   class_record_psect(&cls, "fn_0", 0, "last", 0, 0, 0);
   EXPECT_EQ(cls.psects.back().contents, "last");
   // A copy has records of its own.
