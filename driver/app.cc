@@ -154,7 +154,10 @@ void build_all(Run& run) {
 
   // User macros and include directories come before the installation's
   // headers, so the user's own headers are found first.
-  for (const auto& w : st.user_preprocessor_words) st.preprocessor_options.push_back(w.word);
+  std::vector<PreprocessorWord> user_words = st.user_preprocessor_words;
+  std::sort(user_words.begin(), user_words.end(),
+            [](const PreprocessorWord& a, const PreprocessorWord& b) { return a.position < b.position; });
+  for (const auto& w : user_words) st.preprocessor_options.push_back(w.word);
   st.preprocessor_options.push_back(st.system_include_option);
 
   for (const auto& source : st.source_files) {
