@@ -1,13 +1,17 @@
 #include "passlib.h"
 
+#include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iostream>
+#include <sstream>
 #include <string>
 #include <thread>
-#include <chrono>
 
 namespace passes {
 namespace {
@@ -48,6 +52,267 @@ std::vector<std::string> start(const char* name, int argc, char** argv) {
     std::exit(status ? std::atoi(status) : 1);
   }
   return words;
+}
+
+Reporter::Reporter(std::string pass, std::vector<std::string>& words) : pass_(std::move(pass)) {
+  std::size_t i = 0;
+  if (i < words.size() && ends_with(words[i], ".exe")) ++i;
+  for (; i < words.size(); ++i) {
+    const std::string& w = words[i];
+    if (starts_with(w, "-W") && w.size() > 2 &&
+        (std::isdigit(static_cast<unsigned char>(w[2])) || w[2] == '-')) {
+      threshold_ = std::atoi(w.c_str() + 2);
+    } else if (starts_with(w, "--edf=")) {
+      catalogue_ = w.substr(6);
+    } else if (starts_with(w, "--emax=")) {
+      emax_ = std::atoi(w.c_str() + 7);
+    } else {
+      break;
+    }
+  }
+  words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+std::optional<Reporter::Entry> Reporter::lookup(int number) const {
+  if (!loaded_) {
+    loaded_ = true;
+    if (auto text = catalogue_.empty() ? std::nullopt : read_file(catalogue_)) {
+      for (const auto& line : split_lines(*text)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::size_t p = 0;
+        auto field = [&]() {
+          while (p < line.size() && (line[p] == ' ' || line[p] == '\t')) ++p;
+          std::size_t b = p;
+          while (p < line.size() && line[p] != ' ' && line[p] != '\t') ++p;
+          return line.substr(b, p - b);
+        };
+        std::string num = field();
+        std::string kind = field();
+        if (num.empty() || kind.empty() || p >= line.size()) continue;
+        int n = std::atoi(num.c_str());
+        if (n < 0 || n > 10000) continue;
+        Entry e{Kind::Warning, 0, line.substr(p + 1)};
+        char k = kind[0];
+        if (k == 'F' || k == 'f') e.kind = Kind::Fatal;
+        else if (k == 'E' || k == 'e') e.kind = Kind::Error;
+        else if (k == 'M' || k == 'm') e.kind = Kind::Advisory;
+        else if (std::isdigit(static_cast<unsigned char>(k)) || k == '-') e.level = std::atoi(kind.c_str());
+        if (static_cast<std::size_t>(n) >= entries_.size()) entries_.resize(static_cast<std::size_t>(n) + 1);
+        entries_[static_cast<std::size_t>(n)] = e;
+      }
+    }
+  }
+  if (number >= 0 && static_cast<std::size_t>(number) < entries_.size())
+    return entries_[static_cast<std::size_t>(number)];
+  return std::nullopt;
+}
+
+void Reporter::report(int number, Kind kind, const std::string& text,
+                      const std::vector<std::string>& args, const Position& pos, int level) {
+  Entry e{kind, level, text};
+  if (auto found = lookup(number)) e = *found;
+  if (e.kind == Kind::Warning && e.level < threshold_) return;
+  std::string words = format_message(e.text, args);
+  while (!words.empty() && (words.back() == '\n' || words.back() == '\r')) words.pop_back();
+
+  const char* var = e.kind == Kind::Advisory ? "KVC_MSG_FORMAT"
+                    : e.kind == Kind::Warning ? "KVC_WARN_FORMAT" : "KVC_ERR_FORMAT";
+  std::string format;
+  if (const char* v = std::getenv(var)) {
+    format = v;
+  } else {
+    // The driver's own layout: position first, the number in parentheses.
+    format = pos.file.empty() ? "" : (pos.line > 0 ? "%f:%l: " : "%f: ");
+    format += e.kind == Kind::Advisory ? "%s"
+              : e.kind == Kind::Warning ? "(%n) %s (warning)" : "(%n) %s (error)";
+  }
+  std::string line;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    char c = format[i];
+    if (c != '%') { line += c; continue; }
+    if (++i >= format.size()) break;
+    switch (format[i]) {
+      case 'a': line += pass_; break;
+      case 'c': if (pos.column > 0) line += std::to_string(pos.column); break;
+      case 'f': line += pos.file; break;
+      case 'l': if (pos.line > 0) line += std::to_string(pos.line); break;
+      case 'm': line += std::strerror(errno); break;
+      case 'n': line += std::to_string(number); break;
+      case 's': line += words; break;
+      default: line += format[i]; break;
+    }
+  }
+  std::cerr << line << '\n' << std::flush;
+  if (e.kind == Kind::Fatal) std::exit(1);
+  if (e.kind == Kind::Error) {
+    ++errors_;
+    if (emax_ > 0 && errors_ > emax_) {
+      std::cerr << format_message("too many errors (%d)", {std::to_string(errors_)}) << '\n';
+      std::exit(1);
+    }
+  }
+}
+
+std::string format_message(const std::string& text, const std::vector<std::string>& args) {
+  std::string out;
+  std::size_t next = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') { out += text[i]; continue; }
+    std::size_t b = i++;
+    if (i < text.size() && text[i] == '%') { out += '%'; continue; }
+    std::string flags;
+    while (i < text.size() && std::strchr("-+ #0", text[i])) flags += text[i++];
+    std::string width, prec;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) width += text[i++];
+    if (i < text.size() && text[i] == '.') {
+      ++i;
+      prec = ".";
+      while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) prec += text[i++];
+    }
+    while (i < text.size() && std::strchr("hlLqjzt", text[i])) ++i;
+    if (i >= text.size()) { out += text.substr(b); break; }
+    char conv = text[i];
+    std::string arg = next < args.size() ? args[next] : std::string();
+    if (!std::strchr("sdiuxXoc", conv)) { out += text.substr(b, i - b + 1); continue; }
+    ++next;
+    char buf[512];
+    std::string spec = "%" + flags + width + prec;
+    if (conv == 's') {
+      spec += 's';
+      std::snprintf(buf, sizeof buf, spec.c_str(), arg.c_str());
+    } else if (conv == 'c') {
+      spec += 'c';
+      std::snprintf(buf, sizeof buf, spec.c_str(), arg.empty() ? ' ' : arg[0]);
+    } else {
+      long long v = std::strtoll(arg.c_str(), nullptr, 0);
+      spec += "ll";
+      spec += conv;
+      std::snprintf(buf, sizeof buf, spec.c_str(), v);
+    }
+    out += buf;
+  }
+  return out;
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string cur;
+  for (char c : text) {
+    if (c == '\n') {
+      if (!cur.empty() && cur.back() == '\r') cur.pop_back();
+      lines.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  if (!cur.empty()) lines.push_back(cur);
+  return lines;
+}
+
+std::vector<std::string> split_words(const std::string& line) {
+  std::vector<std::string> words;
+  std::istringstream in(line);
+  std::string w;
+  while (in >> w) words.push_back(w);
+  return words;
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  out << text;
+  out.close();
+  return static_cast<bool>(out);
+}
+
+bool starts_with(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool ends_with(const std::string& s, const std::string& suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::optional<std::uint64_t> parse_number(const std::string& t) {
+  if (t.empty()) return std::nullopt;
+  if (t.size() >= 3 && t.front() == '\'' && t.back() == '\'') {
+    if (t.size() == 3) return static_cast<unsigned char>(t[1]);
+    if (t.size() == 4 && t[1] == '\\') {
+      switch (t[2]) {
+        case 'n': return 10;
+        case 't': return 9;
+        case 'r': return 13;
+        case '0': return 0;
+        default: return static_cast<unsigned char>(t[2]);
+      }
+    }
+    return std::nullopt;
+  }
+  std::string s = t;
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) { base = 16; s = s.substr(2); }
+  else if (s.size() > 2 && s[0] == '0' && (s[1] == 'b' || s[1] == 'B')) { base = 2; s = s.substr(2); }
+  else if (s.size() > 1 && (s.back() == 'h' || s.back() == 'H')) { base = 16; s.pop_back(); }
+  while (!s.empty() && std::strchr("uUlL", s.back())) s.pop_back();
+  if (s.empty()) return std::nullopt;
+  if (base == 10 && s.size() > 1 && s[0] == '0') base = 8;
+  std::uint64_t v = 0;
+  for (char c : s) {
+    int d;
+    if (c >= '0' && c <= '9') d = c - '0';
+    else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+    else return std::nullopt;
+    if (d >= base) return std::nullopt;
+    v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
+  }
+  return v;
+}
+
+std::string hex(std::uint64_t value, int digits) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%0*llX", digits, static_cast<unsigned long long>(value));
+  return buf;
+}
+
+}  // namespace passes
+
+namespace passes {
+
+std::string unquote(const std::string& word) {
+  if (word.size() >= 2 && word.front() == '"' && word.back() == '"') return word.substr(1, word.size() - 2);
+  return word;
+}
+
+std::string dir_of(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string base_of(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string with_ext(const std::string& path, const std::string& ext) {
+  std::string dir = dir_of(path), name = base_of(path);
+  auto dot = name.find_last_of('.');
+  if (dot != std::string::npos) name = name.substr(0, dot);
+  return dir + name + (ext.empty() ? "" : "." + ext);
 }
 
 }  // namespace passes
