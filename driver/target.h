@@ -35,5 +35,9 @@ void describe_psects(Run& run);
 // added to or taken out of CODE or XDATA; a text that does not parse is
 // message 923.
 void memory_range_option(Run& run, int option_id, const std::string& text);
+// One range of --rom (48, CODE) or --ram (49, XDATA): added to the class's
+// include list, or to its exclude list; any other option changes nothing.
+void option_range_add(Run& run, int option_id, std::uint32_t lo, std::uint32_t hi);
+void option_range_remove(Run& run, int option_id, std::uint32_t lo, std::uint32_t hi);
 
 }  // namespace tolvex
