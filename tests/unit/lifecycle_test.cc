@@ -127,11 +127,15 @@ class CheckSettingsTest : public LifecycleTest {
   void SetUp() override {
     LifecycleTest::SetUp();
     ::setenv("TEMP", dir.c_str(), 1);
-    run.settings.compile_to_object = 1;
-    run.state.input_count = 1;
-    run.state.program_space = &space_new(run.state.memory_spaces, "code", "Program space", 3);
-    run.state.data_space = &space_new(run.state.memory_spaces, "data", "Data space", 2);
-    config_space_init(run);
+    prepare(run);
+  }
+  // What initialise_run leaves for the checks: the two memory spaces.
+  static void prepare(tolvex::Run& r) {
+    r.settings.compile_to_object = 1;
+    r.state.input_count = 1;
+    r.state.program_space = &space_new(r.state.memory_spaces, "code", "Program space", 3);
+    r.state.data_space = &space_new(r.state.memory_spaces, "data", "Data space", 2);
+    config_space_init(r);
   }
   void TearDown() override {
     ::unsetenv("TEMP");
@@ -153,11 +157,7 @@ TEST_F(CheckSettingsTest, OptimisationBits) {
   };
   for (const auto& c : cases) {
     tolvex::Run r;
-    r.settings.compile_to_object = 1;
-    r.state.input_count = 1;
-    r.state.program_space = &space_new(r.state.memory_spaces, "code", "Program space", 3);
-    r.state.data_space = &space_new(r.state.memory_spaces, "data", "Data space", 2);
-    config_space_init(r);
+    prepare(r);
     r.settings.opt = c.opt;
     r.settings.copt = c.copt;
     r.settings.asopt = c.asopt;
@@ -182,8 +182,7 @@ TEST_F(CheckSettingsTest, RequestedMapFileIsKept) {
   EXPECT_EQ(run.state.map_file, "main.map");
 
   tolvex::Run named;
-  named.settings.compile_to_object = 1;
-  named.state.input_count = 1;
+  prepare(named);
   named.state.map_requested = true;
   named.state.requested_map_file = "out/prog.map";
   check_settings(named);
@@ -210,8 +209,7 @@ TEST_F(CheckSettingsTest, DebuggerMacroAndWarningOption) {
   EXPECT_EQ(run.state.warn_option, "-W-3");
 
   tolvex::Run quiet_warnings;
-  quiet_warnings.settings.compile_to_object = 1;
-  quiet_warnings.state.input_count = 1;
+  prepare(quiet_warnings);
   check_settings(quiet_warnings);
   EXPECT_FALSE(quiet_warnings.state.warn_option);
   EXPECT_TRUE(quiet_warnings.state.preprocessor_options.empty());
@@ -228,7 +226,8 @@ TEST_F(CheckSettingsTest, NoInputAndConflictingOptionFiles) {
   tolvex::Run bare;
   std::string bare_lines;
   bare.diag.set_message_output([&](std::string_view line) { bare_lines.append(line); });
-  bare.settings.compile_to_object = 1;
+  prepare(bare);
+  bare.state.input_count = 0;
   check_settings(bare);
   EXPECT_NE(bare_lines.find("939"), std::string::npos) << bare_lines;
 }
