@@ -469,7 +469,7 @@ TEST_F(Summaries, PsectMapToScreenAndFile) {
   EXPECT_EQ(screen, psect_map);
   EXPECT_EQ(written(), std::vector<std::string>{"prog.pum"});
   EXPECT_EQ(read_path(dir / "out" / "prog.pum"), psect_map);
-  EXPECT_NE(psect_map.find("Program and library code"), std::string::npos);
+  expect_golden("summary_prog.pum", read_path(dir / "out" / "prog.pum"));
 }
 
 TEST_F(Summaries, KorvideShowsNothingButWritesTheFiles) {
