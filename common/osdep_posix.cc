@@ -54,9 +54,12 @@ std::optional<std::string> make_temp_name() {
   if (fd < 0) return std::nullopt;
   ::close(fd);
   std::string made(buf.data());
+  // The registry is built before the exit handler is installed, so it is
+  // still alive when the handler runs at process end.
+  auto& registry = temp_registry();
   static const bool removal_installed = std::atexit(remove_temp_names) == 0;
   (void)removal_installed;
-  temp_registry().push_back(made);
+  registry.push_back(made);
   return made;
 }
 

@@ -57,9 +57,10 @@ std::optional<std::string> make_temp_name() {
   if (GetTempFileNameA(dir.c_str(), "tv", 0, buf) == 0) return std::nullopt;
   std::string made = buf;
   if (dir == ".") made = ".\\" + std::string(path_basename(made, PathStyle::Windows));
+  auto& registry = temp_registry();
   static const bool removal_installed = std::atexit(remove_temp_names) == 0;
   (void)removal_installed;
-  temp_registry().push_back(made);
+  registry.push_back(made);
   return made;
 }
 
