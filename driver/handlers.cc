@@ -4,6 +4,7 @@
 
 #include "common/mapinfo.h"
 #include "common/osdep.h"
+#include "common/path.h"
 #include "driver/arglist.h"
 #include "driver/chipinfo.h"
 #include "driver/conf.h"
@@ -140,6 +141,24 @@ void driver_option_handler(Run& run, OptionEntry& row, const std::optional<std::
   }
 }
 
+// Once the store is written, the new installation's catalogue words the
+// confirmation, also on a machine that had no configuration (and so no
+// catalogue) before.
+static void adopt_installed_catalogue(Run& run) {
+  const auto dat = run.conf.installation_path(DatDir);
+  if (!dat) return;
+  const char* file = run.settings.language == 2   ? "fre_msgs.txt"
+                     : run.settings.language == 4 ? "ger_msgs.txt"
+                                                  : "eng_msgs.txt";
+  const auto path = path_join(*dat, file);
+  if (!path || !file_exists(*path)) return;
+  if (run.settings.language == 2 || run.settings.language == 4) {
+    if (auto english = path_join(*dat, "eng_msgs.txt"); english && file_exists(*english))
+      run.diag.set_english_catalogue(*english);
+  }
+  run.diag.open_catalogue(*path);
+}
+
 void setup_handler(Run& run, OptionEntry&, const std::optional<std::string>& value) {
   show_banner(run);
   const std::string dir = value.value_or("");
@@ -152,6 +171,7 @@ void setup_handler(Run& run, OptionEntry&, const std::optional<std::string>& val
                          : run.settings.language == 4 ? "GERMAN"
                                                       : "ENGLISH";
   if (run.conf.write(dir, language)) {
+    adopt_installed_catalogue(run);
     run.diag.alert(881);
     end_run(0, /*cleanup=*/false);
   }
