@@ -135,6 +135,7 @@ class ChipReader {
   const ChipRangeHook& hook_;
   std::string raw_;    // the line last read
   unsigned line_ = 0;  // its number
+  bool quiet_ = false;
 };
 
 void ChipReader::set_key(ChipRecord& record, const std::string& key, const std::optional<std::string>& value) {
@@ -150,7 +151,7 @@ void ChipReader::set_key(ChipRecord& record, const std::string& key, const std::
     if (same_text(key, k)) known = true;
   }
   if (!known) {
-    sink_.alert(1020, key, path_, line_);
+    if (!quiet_) sink_.alert(1020, key, path_, line_);
     return;
   }
   if (!value || memory_key < 0) return;
@@ -159,7 +160,7 @@ void ChipReader::set_key(ChipRecord& record, const std::string& key, const std::
     std::optional<AddressRange> range;
     if (!parse_range(cursor, range)) {
       // The rest of the value cannot be found again after a bad range.
-      sink_.alert(1022, key, path_, line_);
+      if (!quiet_) sink_.alert(1022, key, path_, line_);
       return;
     }
     if (!range) return;
@@ -204,7 +205,11 @@ void ChipReader::check(const ChipRecord& record) {
   }
 }
 
+// The listing applies the stored lines again for every chip. They were
+// reported with their own line numbers when they were read; reporting them
+// again would only repeat those messages under the wrong line.
 void ChipReader::reapply(ChipRecord& record) {
+  quiet_ = true;
   for (const ChipKeyTable* table : {&record.common_keys, &record.chip_keys}) {
     // A copy: the hook may look at the record while it is being filled.
     const auto entries = table->entries();
@@ -213,6 +218,7 @@ void ChipReader::reapply(ChipRecord& record) {
       for (const std::string& v : values) set_key(record, key, v);
     }
   }
+  quiet_ = false;
 }
 
 std::optional<ChipRecord> ChipReader::read(std::string_view name, const ChipCallback* each) {
@@ -301,9 +307,9 @@ std::optional<ChipRecord> ChipReader::read(std::string_view name, const ChipCall
 
     // Listing: the chip shows the common values wherever its section is
     // silent.
+    // The keys are unchanged, so a second check would repeat the first.
     record.ranges = {};
     reapply(record);
-    check(record);
     if ((*each)(record) != 0) return std::nullopt;
     record.chip_keys.clear();
     if (!have) return std::nullopt;

@@ -244,6 +244,18 @@ TEST(ChipList, CommonValuesForEverySilentChip) {
             ";name:flash_start:flash_end:xdata_start:xdata_end:ydata_start:ydata_end\n");
 }
 
+TEST(ChipList, EachLineIsReportedOnceAtItsOwnLine) {
+  RecordingSink sink;
+  int chips = 0;
+  const ChipCallback each = [&chips](const ChipRecord&) { return ++chips, 0; };
+  chip_read("ARCH=PIC30\nCOLOUR=1\n[A]\nFLASH=0-FFF\nXDATA=800-FFF\nSHAPE=2\n[B]\nFLASH=0-FFF\n", "l.ini", "", sink, {},
+            &each);
+  EXPECT_EQ(chips, 2);
+  EXPECT_EQ(sink.messages, (std::vector<Message>{{1020, {"COLOUR", "l.ini", "2"}},
+                                                 {1020, {"SHAPE", "l.ini", "6"}},
+                                                 {1015, {"XDATA", "l.ini", "8"}}}));
+}
+
 TEST(ChipList, StopsOnRequestAndListsAnEmptyLastChip) {
   RecordingSink sink;
   std::vector<std::string> names;
