@@ -14,6 +14,8 @@ namespace tolvex {
 // Every name is registered and removed at process end, --nodel or not.
 // Returns none when no file could be created.
 std::optional<std::string> make_temp_name();
+// The directory make_temp_name draws from.
+std::string temp_directory();
 // Removes every registered temporary file, newest first (also run at exit).
 void remove_temp_names();
 

@@ -29,6 +29,9 @@ volatile std::sig_atomic_t interrupt_seen = 0;
 
 extern "C" void note_interrupt(int) { interrupt_seen = 1; }
 
+
+}  // namespace
+
 std::string temp_directory() {
   // TEMP wins whenever it is defined, even empty; then TMP, then TMPDIR.
   const char* dir = std::getenv("TEMP");
@@ -37,8 +40,6 @@ std::string temp_directory() {
   if (!dir || !*dir) return ".";
   return dir;
 }
-
-}  // namespace
 
 std::optional<std::string> make_temp_name() {
   std::string name = temp_directory();

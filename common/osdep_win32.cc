@@ -39,6 +39,9 @@ std::string system_error_text(DWORD code) {
   return out;
 }
 
+
+}  // namespace
+
 std::string temp_directory() {
   // TEMP wins whenever it is defined, even empty; then TMP.
   const char* dir = std::getenv("TEMP");
@@ -46,8 +49,6 @@ std::string temp_directory() {
   if (!dir || !*dir) return ".";
   return dir;
 }
-
-}  // namespace
 
 std::optional<std::string> make_temp_name() {
   const std::string dir = temp_directory();

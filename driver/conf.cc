@@ -11,17 +11,25 @@
 #include "driver/target.h"
 
 namespace tolvex {
-namespace {
 
-// The directory make_temp_name draws from, for the report when it fails.
-std::string temp_directory() {
-  if (auto temp = get_env("TEMP")) return temp->empty() ? "." : *temp;
-  if (auto tmp = get_env("TMP")) return tmp->empty() ? "." : *tmp;
-  if (auto tmpdir = get_env("TMPDIR"); tmpdir && !tmpdir->empty()) return *tmpdir;
-  return ".";
+void Configuration::close() {
+  open_ = false;
+  instdir_.reset();
+  language_.reset();
 }
 
-}  // namespace
+std::optional<std::string> Configuration::installation_path(int sub) {
+  static constexpr const char* sub_names[] = {nullptr, "bin", "lib", "help", "include", "dat"};
+  if (!open() || !instdir_) return std::nullopt;
+  if (sub == InstallRoot) return instdir_;
+  if (sub < BinDir || sub > DatDir) return std::nullopt;
+  return path_join(*instdir_, sub_names[sub]);
+}
+
+std::string Configuration::configured_language() {
+  if (!open() || !language_) return "ENGLISH";
+  return *language_;
+}
 
 std::string new_temp_name(Run& run) {
   if (auto name = make_temp_name()) return *name;

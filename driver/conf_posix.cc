@@ -208,25 +208,6 @@ bool Configuration::open() {
   return true;
 }
 
-void Configuration::close() {
-  open_ = false;
-  instdir_.reset();
-  language_.reset();
-}
-
-std::optional<std::string> Configuration::installation_path(int sub) {
-  static constexpr const char* sub_names[] = {nullptr, "bin", "lib", "help", "include", "dat"};
-  if (!open() || !instdir_) return std::nullopt;
-  if (sub == InstallRoot) return instdir_;
-  if (sub < BinDir || sub > DatDir) return std::nullopt;
-  return path_join(*instdir_, sub_names[sub]);
-}
-
-std::string Configuration::configured_language() {
-  if (!open() || !language_) return "ENGLISH";
-  return *language_;
-}
-
 bool Configuration::write(const std::string& instdir, const std::string& language) {
   // A line end in a value would forge further keys of the store.
   if (!fits_one_line(instdir) || !fits_one_line(language)) return false;
