@@ -145,6 +145,9 @@ int main(int argc, char** argv) {
   }
   Image img = passes::program_image(*linked);
   std::string result;
+  // -b makes a binary image of an Intel conversion, or of any conversion
+  // into a ".bin" name; an explicit other format keeps its own form.
+  if (binary && format != "-i" && !passes::ends_with(passes::lower(out), ".bin")) binary = false;
   if (binary) {
     // Program memory only: the configuration words and the EEPROM lie far above it.
     std::uint32_t limit = 0;

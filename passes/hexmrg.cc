@@ -3,6 +3,7 @@
 // shows which file fills which address ranges.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -76,8 +77,13 @@ int main(int argc, char** argv) {
   }
   std::map<std::uint32_t, std::pair<std::uint8_t, int>> mem;
   std::vector<std::uint32_t> overlaps;
-  for (std::size_t i = 0; i < inputs.size(); ++i)
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    // The main hex file that the merge replaces may not exist (a binary
+    // main output): there is then nothing to merge into.
+    std::error_code ec;
+    if (inputs[i] == output && !std::filesystem::exists(inputs[i], ec)) continue;
     if (!read_hex(inputs[i], mem, static_cast<int>(i), rep, overlaps)) return 1;
+  }
   if (!overlaps.empty())
     rep.warning(393, "%d bytes overlap earlier data, first at %sh; the later file wins",
                 {std::to_string(overlaps.size()), passes::hex(overlaps.front())}, {}, 1);
@@ -112,7 +118,7 @@ int main(int argc, char** argv) {
     rec(a & 0xFFFF, 0, data);
   }
   hex << ":00000001FF\n";
-  if (!passes::write_file(output, hex.str())) {
+  if (!mem.empty() && !passes::write_file(output, hex.str())) {
     rep.error(302, "can't create \"%s\"", {output});
     return 1;
   }
