@@ -213,7 +213,7 @@ void Assembler::define(const std::string& name, const std::string& psect, std::u
 void Assembler::psect_directive(const std::string& args) {
   auto parts = split_operands(args);
   if (parts.empty() || parts[0].empty()) {
-    rep_.error(361, "psect name expected", {}, pos_);
+    rep_.error(369, "psect name expected", {}, pos_);
     return;
   }
   std::string name = parts[0];
@@ -324,7 +324,7 @@ bool Assembler::run(const std::string& text) {
     }
     if (is_label) {
       if (!cur_) {
-        rep_.error(366, "label \"%s\" outside any psect", {first}, pos_);
+        rep_.error(366, "\"%s\" outside any psect", {first}, pos_);
       } else {
         define(first, cur_->name, here(), false);
         listing_ << passes::hex(here(), 6) << "          " << first << ":\n";
@@ -411,7 +411,7 @@ bool Assembler::run(const std::string& text) {
       continue;
     }
     if (cur_->flags.bit || cur_->flags.space == 1 || cur_->flags.delta != 2) {
-      rep_.error(363, "instruction in data psect \"%s\"", {cur_->name}, pos_);
+      rep_.error(363, "\"%s\" in data psect \"%s\"", {first, cur_->name}, pos_);
       continue;
     }
     auto ops = split_operands(after);
@@ -507,7 +507,7 @@ int main(int argc, char** argv) {
     } else source = w;
   }
   if (source.empty() || output.empty()) {
-    rep.error(303, "source and output (-o) file names expected");
+    rep.error(303, "missing file names: %s expected", {"source and output (-o)"});
     return 1;
   }
   auto text = passes::read_file(source);

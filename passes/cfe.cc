@@ -860,7 +860,7 @@ void Parser::declaration(const std::string& scope) {
                0, d->name);
         }
         if (size == 0 && !spec->type.is_bit)
-          rep_.error(324, "size of \"%s\" is unknown", {d->name}, pos(t_[p_ > 0 ? p_ - 1 : 0]));
+          rep_.error(328, "size of \"%s\" is unknown", {d->name}, pos(t_[p_ > 0 ? p_ - 1 : 0]));
         else if (!tentative_again)
           vars_.push_back(v);
         xref_ << d->name << '\t' << files_[static_cast<std::size_t>(t_[start].file)] << '\t' << d->line << "\tD\n";
@@ -1002,7 +1002,7 @@ int main(int argc, char** argv) {
     } else files.push_back(w);
   }
   if (files.size() < 3) {
-    rep.error(303, "input and two output file names expected");
+    rep.error(303, "missing file names: %s expected", {"input and two output"});
     return 1;
   }
   const std::string& in = files[files.size() - 3];

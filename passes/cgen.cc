@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
     } else files.push_back(w);
   }
   if (files.size() < 2) {
-    rep.error(303, "input and output file names expected");
+    rep.error(303, "missing file names: %s expected", {"input and output"});
     return 1;
   }
   Gen g(opt);

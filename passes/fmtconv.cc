@@ -32,7 +32,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (files.size() < 2) {
-    rep.error(303, "hex and symbol file names expected");
+    rep.error(303, "missing file names: %s expected", {"hex and symbol"});
     return 1;
   }
   const std::string& hexfile = files[0];

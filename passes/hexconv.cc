@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
     } else files.push_back(w);
   }
   if (files.size() < 2) {
-    rep.error(303, "object and output file names expected");
+    rep.error(303, "missing file names: %s expected", {"object and output"});
     return 1;
   }
   const std::string& in = files[files.size() - 2];

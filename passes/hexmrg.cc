@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     } else inputs.push_back(w);
   }
   if (inputs.empty() || output.empty()) {
-    rep.error(303, "hex files and an output (-O) file name expected");
+    rep.error(303, "missing file names: %s expected", {"hex files and an output (-O)"});
     return 1;
   }
   std::map<std::uint32_t, std::pair<std::uint8_t, int>> mem;

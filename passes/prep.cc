@@ -165,7 +165,7 @@ std::vector<Token> Prep::expand(const std::vector<Token>& in, std::set<std::stri
         args.back().push_back(in[j]);
       }
       if (j >= in.size()) {
-        rep_.error(313, "unterminated call of macro \"%s\"", {t.text}, pos_);
+        rep_.error(318, "unterminated call of macro \"%s\"", {t.text}, pos_);
         res.push_back(t);
         continue;
       }
@@ -523,7 +523,7 @@ bool Prep::run_file(const std::string& path, int depth) {
         name = spec.substr(1, spec.find('>') - 1);
       }
       if (name.empty()) {
-        rep_.error(312, "bad #include \"%s\"", {rest}, pos_);
+        rep_.error(316, "bad #include \"%s\"", {rest}, pos_);
         ok = false;
       } else if (depth >= 32) {
         rep_.error(314, "#include nesting too deep at \"%s\"", {name}, pos_);
@@ -548,7 +548,7 @@ bool Prep::run_file(const std::string& path, int depth) {
       out << line.substr(p) << '\n';
       emitted = true;
     } else if (!dir.empty() && !std::isdigit(static_cast<unsigned char>(dir[0]))) {
-      rep_.error(312, "unknown directive \"#%s\"", {dir}, pos_);
+      rep_.error(317, "unknown directive \"#%s\"", {dir}, pos_);
       ok = false;
     }
     if (!emitted) out << '\n';
@@ -599,7 +599,7 @@ int main(int argc, char** argv) {
     }
   }
   if (files.size() < 2) {
-    rep.error(303, "source and output file names expected");
+    rep.error(303, "missing file names: %s expected", {"source and output"});
     return 1;
   }
   for (const auto& [k, d] : defs) {

@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     if (!w.empty() && w[0] != '-') files.push_back(w);
   }
   if (files.size() < 2) {
-    rep.error(303, "source and listing file names expected");
+    rep.error(303, "missing file names: %s expected", {"source and listing"});
     return 1;
   }
   const std::string& source = files[files.size() - 2];

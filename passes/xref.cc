@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     else if (!w.empty() && w[0] != '-') in = w;
   }
   if (in.empty()) {
-    rep.error(303, "cross-reference data file name expected");
+    rep.error(303, "missing file names: %s expected", {"cross-reference data"});
     return 1;
   }
   if (out.empty()) out = title.empty() ? "xref.crf" : title;
