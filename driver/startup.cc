@@ -342,10 +342,6 @@ class AsmlistOverride {
 // Writes the module to asm and assembles it into base + "obj". Ends the run
 // when either cannot be done: there is nothing sound to link without it.
 void make_startup_object(Run& run, bool prelink, const std::string& base, const std::string& asm_name) {
-  if (names_user_file(run, asm_name) || names_user_file(run, base + "obj")) {
-    run.diag.alert(141, "runtime startup", asm_name);
-    end_run(1);
-  }
   {
     FilePtr file(std::fopen(asm_name.c_str(), "w"));
     if (!file) {
@@ -457,6 +453,11 @@ bool link_stage(Run& run, bool prelink, const std::string& base) {
   } else {
     std::string asm_name = format_string(run, "%sas", base.c_str());
     std::string obj_name = format_string(run, "%sobj", base.c_str());
+    // Checked before the names join the files removed at exit.
+    if (names_user_file(run, asm_name) || names_user_file(run, obj_name)) {
+      run.diag.alert(141, "runtime startup", asm_name);
+      end_run(1);
+    }
     if (!runtime_has(run, runtime_bits::keep)) add_temp_file(run, asm_name);
     add_temp_file(run, obj_name);
     if (!prelink) read_symbol_file(run, st.symbol_file);
