@@ -10,3 +10,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # Self-contained executables: no mingw run-time DLLs beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Programs built here run under Wine during the build (the C library is
+# assembled by the simulated assembler).
+find_program(WINE_PROGRAM wine)
+if(WINE_PROGRAM)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${WINE_PROGRAM})
+endif()

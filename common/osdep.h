@@ -38,6 +38,10 @@ SpawnResult spawn_wait(const std::string& program, const std::vector<std::string
 // on Windows.
 std::string quote_if_spaces(const std::string& word);
 
+// A word written so that the platform's command shell reads it back as one
+// word: what the -V echo prints for a user to read or paste.
+std::string quote_for_shell(const std::string& word);
+
 bool is_directory(const std::string& path);
 bool file_exists(const std::string& path);
 std::string current_directory();

@@ -13,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/path.h"
+
 extern char** environ;
 
 namespace tolvex {
@@ -113,6 +115,8 @@ SpawnResult spawn_wait(const std::string& program, const std::vector<std::string
 }
 
 std::string quote_if_spaces(const std::string& word) { return word; }
+
+std::string quote_for_shell(const std::string& word) { return quote_posix_shell_word(word); }
 
 bool is_directory(const std::string& path) {
   struct stat st {};

@@ -120,6 +120,8 @@ SpawnResult spawn_wait(const std::string& program, const std::vector<std::string
 
 std::string quote_if_spaces(const std::string& word) { return quote_windows_arg(word); }
 
+std::string quote_for_shell(const std::string& word) { return quote_windows_arg(word); }
+
 bool is_directory(const std::string& path) {
   const DWORD a = GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);

@@ -1,5 +1,7 @@
 #include "common/path.h"
 
+#include <cstring>
+
 namespace tolvex {
 
 char path_separator(PathStyle style) { return style == PathStyle::Windows ? '\\' : '/'; }
@@ -113,6 +115,26 @@ std::string quote_windows_arg(std::string_view word) {
   out.append(backslashes * 2, '\\');
   out.push_back('"');
   return out;
+}
+
+std::string quote_posix_shell_word(std::string_view word) {
+  auto plain = [](char c, bool first) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    if (std::strchr("_-+=,./:@%^", c) != nullptr) return true;
+    return !first && (c == '#' || c == '~');
+  };
+  bool needs = word.empty();
+  for (std::size_t i = 0; i < word.size() && !needs; ++i) needs = !plain(word[i], i == 0);
+  if (!needs) return std::string(word);
+  std::string quoted = "'";
+  for (char c : word) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  quoted += '\'';
+  return quoted;
 }
 
 }  // namespace tolvex

@@ -41,4 +41,8 @@ std::optional<std::string> path_dirname(std::string_view path,
 // rules: the child's argument parser gives back exactly `word`.
 std::string quote_windows_arg(std::string_view word);
 
+// One word as a POSIX shell reads it back: unchanged when it needs no
+// quoting, else in single quotes.
+std::string quote_posix_shell_word(std::string_view word);
+
 }  // namespace tolvex

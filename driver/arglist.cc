@@ -38,10 +38,10 @@ bool holds_cut_word(const Run& run, const ArgList& args) {
 
 // The -V line: the program, then the words after the program-name word.
 void echo_command(const std::string& program, const std::vector<std::string>& argv) {
-  std::string line = shell_quote(program);
+  std::string line = quote_for_shell(program);
   for (std::size_t i = 1; i < argv.size(); ++i) {
     line += ' ';
-    line += shell_quote(argv[i]);
+    line += quote_for_shell(argv[i]);
   }
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
@@ -66,26 +66,6 @@ std::string format_string(Run& run, const char* format, ...) {
     run.diag.alert(1145);
   }
   return result;
-}
-
-std::string shell_quote(std::string_view word) {
-  auto plain = [](char c, bool first) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    if (std::strchr("_-+=,./:@%^", c) != nullptr) return true;
-    return !first && (c == '#' || c == '~');
-  };
-  bool needs = word.empty();
-  for (std::size_t i = 0; i < word.size() && !needs; ++i) needs = !plain(word[i], i == 0);
-  if (!needs) return std::string(word);
-  std::string quoted = "'";
-  for (char c : word) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted += c;
-  }
-  quoted += '\'';
-  return quoted;
 }
 
 void write_option_file(Run& run, const ArgList& args) {

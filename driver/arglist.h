@@ -56,7 +56,4 @@ ArgList read_option_file(Run& run, PassId pass);
 // The words of `from` take the places of the settable words of `args`.
 void merge_option_words(ArgList& args, ArgList from);
 
-// A word as a POSIX shell reads it back: unchanged when it needs no quoting.
-std::string shell_quote(std::string_view word);
-
 }  // namespace tolvex

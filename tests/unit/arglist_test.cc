@@ -2,6 +2,8 @@
 // merge of their words, quoting for the -V echo and cut words.
 #include <gtest/gtest.h>
 
+#include "common/path.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -152,7 +154,7 @@ TEST(ShellQuote, QuotesOnlyWhatAShellWouldChange) {
       {"$HOME", "'$HOME'"},
       {"a*b", "'a*b'"},
   };
-  for (const auto& c : cases) EXPECT_EQ(tolvex::shell_quote(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(tolvex::quote_posix_shell_word(c.in), c.out) << c.in;
 }
 
 }  // namespace
