@@ -152,29 +152,29 @@ void pad_into(std::string& out, std::string_view s, const Conversion& c) {
   }
 }
 
-// A printf spec built from the parsed, validated parts only, with the
+// A printf conversion built from the parsed, validated parts only, with the
 // length that matches the value actually passed.
 std::string build_spec(const Conversion& c, const char* length, char conv) {
-  std::string spec = "%";
+  std::string fmt = "%";
   for (char f : c.flags) {
-    if (f == '-' || f == '+' || f == ' ' || f == '#' || f == '0') spec += f;
+    if (f == '-' || f == '+' || f == ' ' || f == '#' || f == '0') fmt += f;
   }
-  if (c.left && c.flags.find('-') == std::string::npos) spec += '-';
-  if (c.width) spec += std::to_string(*c.width);
-  if (c.precision) spec += "." + std::to_string(*c.precision);
-  spec += length;
-  spec += conv;
-  return spec;
+  if (c.left && c.flags.find('-') == std::string::npos) fmt += '-';
+  if (c.width) fmt += std::to_string(*c.width);
+  if (c.precision) fmt += "." + std::to_string(*c.precision);
+  fmt += length;
+  fmt += conv;
+  return fmt;
 }
 
 template <class T>
-std::string print_value(const std::string& spec, T value) {
+std::string print_value(const std::string& fmt, T value) {
   char small[64];
-  const int n = std::snprintf(small, sizeof small, spec.c_str(), value);
+  const int n = std::snprintf(small, sizeof small, fmt.c_str(), value);
   if (n < 0) return {};
   if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, static_cast<std::size_t>(n));
   std::string big(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(big.data(), big.size(), spec.c_str(), value);
+  std::snprintf(big.data(), big.size(), fmt.c_str(), value);
   big.resize(static_cast<std::size_t>(n));
   return big;
 }

@@ -31,17 +31,17 @@ OptionTable::OptionTable() : impl_(std::make_unique<Impl>()) {
     return t.choices[static_cast<std::size_t>(table)];
   };
 
-  for (const OptionSpec& spec : static_option_table()) {
+  for (const OptionSpec& entry : static_option_table()) {
     OptionEntry row;
-    row.id = spec.id;
-    row.name = spec.name;
-    row.priority = spec.priority;
-    row.flags = spec.flags;
-    row.kind = spec.kind;
-    row.field = spec.field;
-    row.handler = spec.handler;
-    row.choices = run_copy(spec.choices);
-    row.help = spec.help;
+    row.id = entry.id;
+    row.name = entry.name;
+    row.priority = entry.priority;
+    row.flags = entry.flags;
+    row.kind = entry.kind;
+    row.field = entry.field;
+    row.handler = entry.handler;
+    row.choices = run_copy(entry.choices);
+    row.help = entry.help;
     row.table_position = t.rows.size();
     t.rows.push_back(row);
   }

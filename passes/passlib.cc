@@ -176,18 +176,18 @@ std::string format_message(const std::string& text, const std::vector<std::strin
     if (!std::strchr("sdiuxXoc", conv)) { out += text.substr(b, i - b + 1); continue; }
     ++next;
     char buf[512];
-    std::string spec = "%" + flags + width + prec;
+    std::string conv_fmt = "%" + flags + width + prec;
     if (conv == 's') {
-      spec += 's';
-      std::snprintf(buf, sizeof buf, spec.c_str(), arg.c_str());
+      conv_fmt += 's';
+      std::snprintf(buf, sizeof buf, conv_fmt.c_str(), arg.c_str());
     } else if (conv == 'c') {
-      spec += 'c';
-      std::snprintf(buf, sizeof buf, spec.c_str(), arg.empty() ? ' ' : arg[0]);
+      conv_fmt += 'c';
+      std::snprintf(buf, sizeof buf, conv_fmt.c_str(), arg.empty() ? ' ' : arg[0]);
     } else {
       long long v = std::strtoll(arg.c_str(), nullptr, 0);
-      spec += "ll";
-      spec += conv;
-      std::snprintf(buf, sizeof buf, spec.c_str(), v);
+      conv_fmt += "ll";
+      conv_fmt += conv;
+      std::snprintf(buf, sizeof buf, conv_fmt.c_str(), v);
     }
     out += buf;
   }

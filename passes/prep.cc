@@ -509,18 +509,18 @@ bool Prep::run_file(const std::string& path, int depth) {
     } else if (dir == "undef") {
       macros.erase(trim(rest));
     } else if (dir == "include") {
-      std::string spec = rest;
-      if (!spec.empty() && spec[0] != '"' && spec[0] != '<') {
+      std::string target = rest;
+      if (!target.empty() && target[0] != '"' && target[0] != '<') {
         std::set<std::string> act;
-        spec = trim(join(expand(tokenize(spec), act)));
+        target = trim(join(expand(tokenize(target), act)));
       }
       std::string name;
       bool quoted = false;
-      if (spec.size() > 2 && spec[0] == '"' && spec.find('"', 1) != std::string::npos) {
-        name = spec.substr(1, spec.find('"', 1) - 1);
+      if (target.size() > 2 && target[0] == '"' && target.find('"', 1) != std::string::npos) {
+        name = target.substr(1, target.find('"', 1) - 1);
         quoted = true;
-      } else if (spec.size() > 2 && spec[0] == '<' && spec.find('>') != std::string::npos) {
-        name = spec.substr(1, spec.find('>') - 1);
+      } else if (target.size() > 2 && target[0] == '<' && target.find('>') != std::string::npos) {
+        name = target.substr(1, target.find('>') - 1);
       }
       if (name.empty()) {
         rep_.error(316, "bad #include \"%s\"", {rest}, pos_);
