@@ -175,8 +175,9 @@ void build_all(Run& run) {
   if (stops_before_link(run)) return;
 
   if (!st.output_file) {
-    // Only hex files, or --setoption without files: nothing to link.
-    run.diag.alert(941);
+    // Only hex files, or --setoption without files: nothing to link. A run
+    // without any file argument has already been told so (939).
+    if (st.input_count > 0 || run.settings.setoption_mode) run.diag.alert(941);
     return;
   }
   if (!st.symbol_file) st.symbol_file = output_name_with_ext(run, "sym");
