@@ -38,13 +38,7 @@ bool stops_before_link(const Run& run) {
 }
 
 void set_link_formats(Run& run) {
-  auto& st = run.state;
-  st.err_format = "Error #%n: %f; %l: %s";
-  st.warn_format = "Warning #%n: %f; %l: %s";
-  st.msg_format = "Advisory #%n: %f; %l: %s";
-  set_env("KVC_ERR_FORMAT", *st.err_format);
-  set_env("KVC_WARN_FORMAT", *st.warn_format);
-  set_env("KVC_MSG_FORMAT", *st.msg_format);
+  export_pass_formats(run, "Error #%n: %f; %l: %s", "Warning #%n: %f; %l: %s", "Advisory #%n: %f; %l: %s");
 }
 
 struct HexFormat {

@@ -15,6 +15,7 @@
 #include "driver/run_end.h"
 #include "driver/summaries.h"
 #include "driver/target.h"
+#include "driver/util.h"
 
 namespace tolvex {
 namespace {
@@ -215,12 +216,7 @@ void ide_formats_hook(Run& run, OptionEntry&, const std::optional<std::string>&)
   if (set.ide == 1) {
     set.symbols_wanted = 1;
     set.tool_formats = 1;
-    st.err_format = "Error #%n: %f; %l: %s";
-    st.warn_format = "Warning #%n: %f; %l: %s";
-    st.msg_format = "Advisory #%n: %f; %l: %s";
-    set_env("KVC_ERR_FORMAT", *st.err_format);
-    set_env("KVC_WARN_FORMAT", *st.warn_format);
-    set_env("KVC_MSG_FORMAT", *st.msg_format);
+    export_pass_formats(run, "Error #%n: %f; %l: %s", "Warning #%n: %f; %l: %s", "Advisory #%n: %f; %l: %s");
     run.diag.set_message_formats(st.err_format->c_str(), st.warn_format->c_str(), st.msg_format->c_str());
     run.diag.set_custom_format_mode(true);
     set.quiet = 1;

@@ -124,12 +124,8 @@ void check_settings(Run& run) {
   if (st.input_count == 0 && !s.setoption_mode) run.diag.alert(939);
 
   if (s.ide == 1) {
-    st.err_format = "Error #%n: %f; %l: %s (col %c)";
-    st.warn_format = "Warning #%n: %f; %l: %s (col %c)";
-    st.msg_format = "Advisory #%n: %f; %l: %s (col %c)";
-    set_env("KVC_ERR_FORMAT", *st.err_format);
-    set_env("KVC_WARN_FORMAT", *st.warn_format);
-    set_env("KVC_MSG_FORMAT", *st.msg_format);
+    export_pass_formats(run, "Error #%n: %f; %l: %s (col %c)", "Warning #%n: %f; %l: %s (col %c)",
+                        "Advisory #%n: %f; %l: %s (col %c)");
   }
 
   if (s.getoption_mode && s.setoption_mode) run.diag.alert(895);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/osdep.h"
 #include "driver/run.h"
 
 namespace tolvex {
@@ -9,6 +10,17 @@ namespace tolvex {
 void remove_file(const Run& run, const std::optional<std::string>& path) {
   if (run.settings.nodel || !path || path->empty()) return;
   std::remove(path->c_str());
+}
+
+void export_pass_formats(Run& run, const std::string& error, const std::string& warning,
+                         const std::string& advisory) {
+  auto& st = run.state;
+  st.err_format = error;
+  st.warn_format = warning;
+  st.msg_format = advisory;
+  set_env("KVC_ERR_FORMAT", error);
+  set_env("KVC_WARN_FORMAT", warning);
+  set_env("KVC_MSG_FORMAT", advisory);
 }
 
 }  // namespace tolvex
