@@ -44,6 +44,9 @@ struct MergeCase {
   std::vector<std::string> expected;
 };
 
+// Test names and failure reports show the case, not its bytes.
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.what; }
+
 class MergeOptionWords : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(MergeOptionWords, ReplacesTheSettableSet) {

@@ -29,6 +29,9 @@ struct ClassifyCase {
   Kind kind;
 };
 
+// Test names and failure reports show the word, not its bytes.
+void PrintTo(const ClassifyCase& c, std::ostream* os) { *os << c.word; }
+
 class Classify : public ::testing::TestWithParam<ClassifyCase> {};
 
 TEST_P(Classify, SortsByLastExtensionIgnoringCase) {

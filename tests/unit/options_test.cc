@@ -141,6 +141,11 @@ struct SettingCase {
   std::vector<unsigned> messages;
 };
 
+// Test names and failure reports show the words, not their bytes.
+void PrintTo(const SettingCase& c, std::ostream* os) {
+  for (const auto& w : c.words) *os << w << ' ';
+}
+
 class SettingsTest : public OptionsTest, public ::testing::WithParamInterface<SettingCase> {};
 
 TEST_P(SettingsTest, StoresTheValue) {

@@ -38,6 +38,8 @@ struct FixtureCase {
   const char* name;
 };
 
+void PrintTo(const FixtureCase& c, std::ostream* os) { *os << c.name; }
+
 class PrototypeFixtures : public PrototypesTest, public ::testing::WithParamInterface<FixtureCase> {};
 
 TEST_P(PrototypeFixtures, RewritesIntoSortedSections) {

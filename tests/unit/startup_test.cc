@@ -88,6 +88,9 @@ struct ModuleCase {
   bool prelink;
 };
 
+// Test names and failure reports show the golden module, not its bytes.
+void PrintTo(const ModuleCase& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<ModuleCase> module_cases = {
     // 3 bytes of bss, no bit variables, 10 bytes of X data, no Y data; the
     // symbol file also carries noise and a name listed twice.
