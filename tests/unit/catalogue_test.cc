@@ -1,9 +1,14 @@
-// The installed catalogues against the messages the driver raises: every
-// number has an entry in every language, with the kind the driver's
+// The installed catalogues against the messages the driver and the passes
+// raise: every number has an entry in every language, with the kind the
 // behaviour relies on and a text that takes exactly the values the callers
-// pass.
+// pass. The passes fill a catalogue text in the order of their built-in
+// text, so both must have the same conversions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -15,7 +20,7 @@
 namespace tolvex {
 namespace {
 
-enum class Want { Fatal, Error, Advisory, Warning, MapWarning };
+enum class Want { Fatal, Error, Advisory, Warning, MapWarning, PassWarning };
 
 struct Raised {
   unsigned number;
@@ -43,6 +48,92 @@ const Raised raised[] = {
     {1060, 1, Want::Warning},  {1061, 1, Want::Advisory}, {1145, 0, Want::Error},
     {1180, 1, Want::Error},    {1194, 0, Want::Warning},
 };
+
+// Every message the passes raise (through --edf=<catalogue>), with the
+// values they pass; their warnings are of level 1.
+const Raised pass_raised[] = {
+    {301, 1, Want::Error},       {302, 1, Want::Error},       {303, 1, Want::Error},
+    {305, 1, Want::Error},       {306, 1, Want::Error},       {307, 1, Want::PassWarning},
+    {308, 1, Want::Error},       {309, 1, Want::Error},       {310, 1, Want::Error},
+    {311, 1, Want::PassWarning}, {312, 1, Want::Error},       {313, 3, Want::Error},
+    {314, 1, Want::Error},       {315, 1, Want::PassWarning}, {316, 1, Want::Error},
+    {317, 1, Want::Error},       {318, 1, Want::Error},       {320, 2, Want::Error},
+    {321, 1, Want::Error},       {322, 2, Want::Error},       {323, 1, Want::Error},
+    {324, 1, Want::Error},       {325, 2, Want::Error},       {326, 1, Want::PassWarning},
+    {327, 1, Want::Error},       {328, 1, Want::Error},       {329, 1, Want::PassWarning},
+    {350, 1, Want::Error},       {360, 1, Want::Error},       {361, 1, Want::Error},
+    {362, 1, Want::Error},       {363, 2, Want::Error},       {364, 1, Want::Error},
+    {366, 1, Want::Error},       {367, 1, Want::PassWarning}, {368, 3, Want::Error},
+    {369, 0, Want::Error},       {381, 1, Want::Error},       {382, 2, Want::Error},
+    {383, 5, Want::Error},       {384, 4, Want::Error},       {385, 3, Want::Error},
+    {386, 3, Want::Error},       {387, 1, Want::Error},       {388, 2, Want::Error},
+    {389, 3, Want::PassWarning}, {390, 1, Want::Error},       {392, 2, Want::Error},
+    {393, 2, Want::PassWarning}, {396, 1, Want::Error},
+};
+
+const Raised* find_pass_message(unsigned number) {
+  for (const Raised& r : pass_raised)
+    if (r.number == number) return &r;
+  return nullptr;
+}
+
+// The conversions of a printf-style text in order: 's' text, 'n' number,
+// 'c' character ("%%" and "%m" take no value).
+std::string conversions(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    ++i;
+    while (i < text.size() && (std::strchr("-+ #0.", text[i]) || std::isdigit(static_cast<unsigned char>(text[i]))))
+      ++i;
+    while (i < text.size() && std::strchr("hlLqjzt", text[i])) ++i;
+    if (i >= text.size()) break;
+    const char c = text[i];
+    if (c == 's' || c == 'c') out += c;
+    else if (std::strchr("diuxXo", c)) out += 'n';
+  }
+  return out;
+}
+
+// A numbered message as a pass's source raises it: rep.error(N, "text", ...)
+// or rep.warning(N, "text", ...).
+struct BuiltIn {
+  unsigned number;
+  bool warning;
+  std::string text;
+  std::string where;
+};
+
+std::vector<BuiltIn> pass_builtins() {
+  std::vector<BuiltIn> found;
+  const std::filesystem::path dir = std::filesystem::path(TOLVEX_SOURCE_DIR) / "passes";
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".cc") continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const std::string src((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* call : {".error(", ".warning("}) {
+      for (std::size_t at = src.find(call); at != std::string::npos; at = src.find(call, at + 1)) {
+        std::size_t p = at + std::strlen(call);
+        std::size_t digits = p;
+        while (p < src.size() && std::isdigit(static_cast<unsigned char>(src[p]))) ++p;
+        if (p == digits) continue;  // a forwarding call, not a numbered message
+        const auto number = static_cast<unsigned>(std::stoul(src.substr(digits, p - digits)));
+        while (p < src.size() && (src[p] == ',' || std::isspace(static_cast<unsigned char>(src[p])))) ++p;
+        std::string text;
+        if (p < src.size() && src[p] == '"') {
+          for (++p; p < src.size() && src[p] != '"'; ++p) {
+            if (src[p] == '\\' && p + 1 < src.size()) ++p;
+            text += src[p];
+          }
+        }
+        found.push_back({number, std::strcmp(call, ".warning(") == 0, text,
+                         entry.path().filename().string() + ":" +
+                             std::to_string(1 + std::count(src.begin(), src.begin() + static_cast<std::ptrdiff_t>(at), '\n'))});
+      }
+    }
+  }
+  return found;
+}
 
 std::string data_file(const std::string& name) { return std::string(TOLVEX_SOURCE_DIR) + "/data/" + name; }
 
@@ -79,7 +170,9 @@ TEST_P(InstalledCatalogue, IsWellFormedUtf8WithACommentHead) {
 }
 
 TEST_P(InstalledCatalogue, HasEveryRaisedNumberWithItsKindAndArguments) {
-  for (const Raised& r : raised) {
+  std::vector<Raised> all(std::begin(raised), std::end(raised));
+  all.insert(all.end(), std::begin(pass_raised), std::end(pass_raised));
+  for (const Raised& r : all) {
     SCOPED_TRACE(r.number);
     const MessageEntry* e = diag.lookup(r.number);
     ASSERT_NE(e, nullptr);
@@ -101,11 +194,33 @@ TEST_P(InstalledCatalogue, HasEveryRaisedNumberWithItsKindAndArguments) {
         EXPECT_EQ(e->kind, MessageKind::Warning);
         EXPECT_EQ(e->level, 0);
         break;
+      case Want::PassWarning:
+        EXPECT_EQ(e->kind, MessageKind::Warning);
+        EXPECT_EQ(e->level, 1);
+        break;
     }
     std::size_t taken = 0;
     const std::string shown = format_message_text(e->text, MsgArgs(r.args, MsgArg(std::string("v"))), "", &taken);
     EXPECT_EQ(taken, r.args) << e->text;
     EXPECT_EQ(shown.find('%'), std::string::npos) << "a conversion the formatter does not know: " << e->text;
+  }
+}
+
+// A pass fills the catalogue text with the values meant for its built-in
+// text: the conversions must match one by one, and the kind must agree.
+TEST_P(InstalledCatalogue, PassTextsTakeTheValuesOfTheBuiltInTexts) {
+  const std::vector<BuiltIn> builtins = pass_builtins();
+  ASSERT_FALSE(builtins.empty());
+  for (const BuiltIn& b : builtins) {
+    SCOPED_TRACE(b.where);
+    SCOPED_TRACE(b.number);
+    const Raised* r = find_pass_message(b.number);
+    ASSERT_NE(r, nullptr) << "a pass message missing from the table: " << b.text;
+    EXPECT_EQ(conversions(b.text).size(), r->args) << b.text;
+    EXPECT_EQ(b.warning, r->kind == Want::PassWarning) << b.text;
+    const MessageEntry* e = diag.lookup(b.number);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(conversions(e->text), conversions(b.text)) << e->text << " | " << b.text;
   }
 }
 
