@@ -49,7 +49,9 @@ void set_pass_format(Run& run, std::optional<std::string>& format, const char* v
 }
 
 void show_memory_map(Run& run, const std::string& name) {
-  FilePtr map(std::fopen(name.c_str(), "r"));
+  // A directory opens on POSIX but reads as nothing: it is no map file, and
+  // an empty map must not pass for a successful report.
+  FilePtr map(is_directory(name) ? nullptr : std::fopen(name.c_str(), "r"));
   if (!map) {
     run.diag.alert(141, "map", name);
     return;

@@ -367,6 +367,18 @@ TEST_F(OptionsTest, ErrorFileAppendsTruncatesOrOpensNothing) {
   EXPECT_TRUE(shown(378, "dir.txt"));
 }
 
+TEST_F(OptionsTest, MemoryMapThatCannotBeReadIsReported) {
+  auto& row = *tolvex::find_option(run.options, id::memmap);
+  for (const std::string& name : {std::string("/no/such/file.map"), std::string(TOLVEX_BINARY_DIR)}) {
+    messages.clear();
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(tolvex::process_option(run, row, name));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << name;  // no empty map printed
+    EXPECT_EQ(numbers(), std::vector<unsigned>{141}) << name;
+    EXPECT_TRUE(shown(141, name)) << name;
+  }
+}
+
 TEST_F(OptionsTest, OptionFilesOfThePasses) {
   auto& get = *tolvex::find_option(run.options, id::getoption);
   auto& set = *tolvex::find_option(run.options, id::setoption);
