@@ -12,9 +12,9 @@
 #include "common/mapinfo.h"
 #include "common/osdep.h"
 #include "driver/arglist.h"
+#include "driver/conf.h"
 #include "driver/names.h"
 #include "driver/run.h"
-#include "driver/run_end.h"
 #include "driver/startup.h"
 #include "driver/summaries.h"
 #include "driver/target.h"
@@ -107,12 +107,7 @@ bool link_program(Run& run) {
   if (run.settings.runtime & runtime_bits::keep) {
     stem = object_name(run, "startup", "");
   } else {
-    const auto temp = make_temp_name();
-    if (!temp) {
-      run.diag.alert(141, "runtime startup", "startup");
-      end_run(1);
-    }
-    stem = replace_ext(*temp, "");
+    stem = replace_ext(new_temp_name(run), "");
   }
   if (!(run.settings.runtime & runtime_bits::no_startup) && !link_stage(run, true, stem)) return false;
   return link_stage(run, false, stem);
