@@ -58,8 +58,11 @@ int run_driver(Run& run, int argc, char** argv) {
   const bool stopped = parse_options(
       run, run.state.command_words, [&run](const std::string& word) { classify_input(run, word); }, "TOLVEX");
   // A stopping option has done the whole job; an error it reported still
-  // makes the run a failure.
-  if (stopped) return diag.errors_reported() ? 1 : 0;
+  // makes the run a failure, and an interrupt during it an interrupted run.
+  if (stopped) {
+    if (interrupted()) return 2;
+    return diag.errors_reported() ? 1 : 0;
+  }
 
   check_settings(run);
   build_all(run);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "common/osdep.h"
 #include "driver/names.h"
 #include "driver/run.h"
 
@@ -120,6 +122,25 @@ TEST_F(LifecycleTest, ExitStatus) {
   }
 }
 
+// An interrupt that arrives while a stopping option does its work still
+// ends the run as interrupted. Run in a child: the interrupt stays noted
+// for the rest of the process.
+int help_after_an_interrupt() {
+  ::setenv("TOLVEX_REGISTRY", "/nonexistent/tolvex-registry", 1);
+  install_interrupt_handler();
+  std::raise(SIGINT);
+  char prog[] = "tolvex", help[] = "--help";
+  char* argv[] = {prog, help, nullptr};
+  const int status = driver_main(2, argv);
+  std::fflush(stdout);
+  return status;
+}
+
+TEST(LifecycleDeathTest, InterruptDuringAStoppingOptionGivesStatusTwo) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::_Exit(help_after_an_interrupt()), ::testing::ExitedWithCode(2), "");
+}
+
 // check_settings on an initialised run that compiles only (-C), so that no
 // chip is needed for the memory checks.
 class CheckSettingsTest : public LifecycleTest {
@@ -213,6 +234,52 @@ TEST_F(CheckSettingsTest, DebuggerMacroAndWarningOption) {
   check_settings(quiet_warnings);
   EXPECT_FALSE(quiet_warnings.state.warn_option);
   EXPECT_TRUE(quiet_warnings.state.preprocessor_options.empty());
+}
+
+TEST_F(CheckSettingsTest, KorvideFormatsReachThePasses) {
+  for (const char* name : {"KVC_ERR_FORMAT", "KVC_WARN_FORMAT", "KVC_MSG_FORMAT"}) ::unsetenv(name);
+  run.settings.ide = 1;
+  check_settings(run);
+  EXPECT_EQ(run.state.err_format, "Error #%n: %f; %l: %s (col %c)");
+  EXPECT_EQ(run.state.warn_format, "Warning #%n: %f; %l: %s (col %c)");
+  EXPECT_EQ(run.state.msg_format, "Advisory #%n: %f; %l: %s (col %c)");
+  EXPECT_STREQ(std::getenv("KVC_ERR_FORMAT"), "Error #%n: %f; %l: %s (col %c)");
+  EXPECT_STREQ(std::getenv("KVC_WARN_FORMAT"), "Warning #%n: %f; %l: %s (col %c)");
+  EXPECT_STREQ(std::getenv("KVC_MSG_FORMAT"), "Advisory #%n: %f; %l: %s (col %c)");
+  for (const char* name : {"KVC_ERR_FORMAT", "KVC_WARN_FORMAT", "KVC_MSG_FORMAT"}) ::unsetenv(name);
+
+  tolvex::Run mplab;
+  prepare(mplab);
+  mplab.settings.ide = 2;
+  const auto before = mplab.state.err_format;
+  check_settings(mplab);
+  EXPECT_EQ(mplab.state.err_format, before);
+  EXPECT_EQ(std::getenv("KVC_ERR_FORMAT"), nullptr);
+}
+
+// Without a chip the data space is empty (the fixed regions lie in program
+// memory): message 896, unless the run stops before linking or a pass has
+// failed.
+TEST_F(CheckSettingsTest, EmptyMemorySpacesOnlyMatterForALink) {
+  const struct {
+    std::uint32_t to_object, to_asm, scandep;
+    int failed_passes;
+    bool reported;
+  } cases[] = {{0, 0, 0, 0, true}, {1, 0, 0, 0, false}, {0, 1, 0, 0, false},
+               {0, 0, 1, 0, false}, {0, 0, 0, 1, false}};
+  for (const auto& c : cases) {
+    tolvex::Run r;
+    std::string out;
+    r.diag.set_message_output([&](std::string_view line) { out.append(line); });
+    prepare(r);
+    r.settings.compile_to_object = c.to_object;
+    r.settings.compile_to_asm = c.to_asm;
+    r.settings.scandep = c.scandep;
+    r.state.failed_passes = c.failed_passes;
+    check_settings(r);
+    EXPECT_EQ(out.find("(896)") != std::string::npos, c.reported)
+        << c.to_object << c.to_asm << c.scandep << c.failed_passes << ": " << out;
+  }
 }
 
 TEST_F(CheckSettingsTest, NoInputAndConflictingOptionFiles) {
