@@ -1,6 +1,7 @@
 #include "driver/handlers.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "common/mapinfo.h"
 #include "common/osdep.h"
@@ -25,12 +26,28 @@ namespace id = option_id;
 // The passes whose option sets --getoption and --setoption can reach.
 constexpr int option_file_passes = 8;
 
+// Whether `name` is, or is the same file as, a file argument of the run.
+bool names_file_argument(const Run& run, const std::string& name) {
+  namespace fs = std::filesystem;
+  for (const auto& arg : run.state.file_arguments) {
+    if (arg == name) return true;
+    std::error_code ec;
+    if (fs::equivalent(arg, name, ec) && !ec) return true;
+  }
+  return false;
+}
+
 // -E: the file that receives all diagnostic output.
 void open_error_file(Run& run, const std::string& value) {
   run.settings.tool_formats = 1;
   const bool append = !value.empty() && value[0] == '+';
   const std::string name = append ? value.substr(1) : value;
   if (append && name.empty()) return;
+  // The error file never replaces or grows one of the run's own inputs.
+  if (names_file_argument(run, name)) {
+    run.diag.alert(378, "error", name);
+    return;
+  }
   FilePtr file(std::fopen(name.c_str(), append ? "a+" : "w"));
   if (!file) {
     run.diag.alert(378, "error", name);

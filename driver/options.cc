@@ -278,6 +278,10 @@ std::optional<std::string> help_shortcut(const std::vector<std::string>& words) 
 bool parse_options(Run& run, std::vector<std::string> words,
                    const std::function<void(const std::string&)>& on_file, const char* program_name) {
   words = settle_arguments(run, std::move(words), program_name);
+  run.state.file_arguments.clear();
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (!words[i].empty() && words[i][0] != '-') run.state.file_arguments.push_back(words[i]);
+  }
 
   if (auto name = help_shortcut(words)) {
     show_help(run, nullptr, name);

@@ -72,6 +72,10 @@ struct BuildState {
   std::optional<std::string> requested_map_file;          // their argument
   std::vector<std::pair<int, std::string>> range_options;  // --rom (48) / --ram (49) texts
 
+  // The file arguments of the command line, known before any option runs,
+  // so that no option writes into an input.
+  std::vector<std::string> file_arguments;
+
   SpaceChain memory_spaces;
   MemorySpace* program_space = nullptr;
   MemorySpace* data_space = nullptr;

@@ -367,6 +367,26 @@ TEST_F(OptionsTest, ErrorFileAppendsTruncatesOrOpensNothing) {
   EXPECT_TRUE(shown(378, "dir.txt"));
 }
 
+TEST_F(OptionsTest, ErrorFileNeverWritesIntoAnInput) {
+  const auto dir = std::filesystem::path(TOLVEX_BINARY_DIR) / "options_test_errinput";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string source = (dir / "main.c").string();
+  { std::ofstream(source) << "int main(void) { return 0; }\n"; }
+  auto& row = *tolvex::find_option(run.options, id::error_file);
+  // The same file by its own name and by another spelling of its path.
+  for (const std::string& name : {source, (dir / "." / "main.c").string(), "+" + source}) {
+    run.state.file_arguments = {source};
+    tolvex::process_option(run, row, name);
+    EXPECT_FALSE(run.state.error_file) << name;
+  }
+  EXPECT_TRUE(shown(378, "main.c"));
+  std::ifstream in(source);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "int main(void) { return 0; }");
+}
+
 TEST_F(OptionsTest, MemoryMapThatCannotBeReadIsReported) {
   auto& row = *tolvex::find_option(run.options, id::memmap);
   for (const std::string& name : {std::string("/no/such/file.map"), std::string(TOLVEX_BINARY_DIR)}) {
