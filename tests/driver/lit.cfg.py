@@ -1,5 +1,39 @@
 # Driver tests: each file runs the installed driver and checks its output.
+#
+# Two targets, chosen with --param target=posix (the default) or
+# --param target=windows:
+#
+# posix    %tolvex is the installed bin/tolvex; TOLVEX_REGISTRY names a
+#          configuration store file that points at the installation.
+#
+# windows  %tolvex runs the installed bin/tolvex.exe under Wine (see
+#          tools/test-windows.sh). The configuration lives in the registry of
+#          a Wine prefix of the suite's own (wine/suite beside the
+#          installation), written once per run with
+#          tolvex.exe --setup=Z:\...; a test that names its own store with
+#          env TOLVEX_REGISTRY=X gets a Wine prefix of its own (X.wine, made
+#          empty on first use, so without the registry key until a --setup
+#          or %configure writes it). Wine hands no TEMP or TMP from the Unix
+#          environment to a Windows program, so the wrapper carries them
+#          through a small launcher (Inputs/winlaunch.cc). Paths the driver
+#          forms use backslashes; tests that check one allow either
+#          separator, and %instdir is the installation as the driver knows it.
+#
+#          Not run on Windows (UNSUPPORTED: windows), because they test what
+#          only the POSIX build has:
+#          - setup-writes-store: the POSIX configuration store file
+#            (setup-registry checks the registry instead);
+#          - interrupt-ignored: a SIGINT ignored by the parent; Wine turns
+#            every SIGINT into a Ctrl-C event regardless;
+#          - tests whose passes are private POSIX-shell stand-ins:
+#            build-pass-failure, pass-argument-space (pass-argument-words
+#            checks the same words with the real passes), link-large-model,
+#            link-no-startup, link-runtime-none, link-stages,
+#            startup-failures, startup-keep, startup-module, startup-vectors.
+#          Every other test runs on both targets.
 import os
+import shutil
+import subprocess
 import lit.formats
 
 config.name = 'tolvex-driver'
@@ -10,26 +44,171 @@ config.test_source_root = os.path.dirname(__file__)
 
 prefix = lit_config.params.get('tolvex_prefix')
 tools = lit_config.params.get('llvm_tools_dir', '/usr/lib/llvm-14/bin')
+target = lit_config.params.get('target', 'posix')
 if not prefix:
     lit_config.fatal('run with --param tolvex_prefix=<installation>')
+if target not in ('posix', 'windows'):
+    lit_config.fatal('target must be posix or windows')
+prefix = os.path.abspath(prefix)
 config.test_exec_root = os.path.join(prefix, '..', 'driver-tests')
-
-# A configuration store that points at the installation, shared by the tests
-# that need an installed compiler; a test that wants none sets its own.
-registry = os.path.join(config.test_exec_root, 'registry')
 os.makedirs(config.test_exec_root, exist_ok=True)
-with open(registry, 'w') as f:
-    f.write('[SOFTWARE\\KORVANE\\Tolvex\\9.50\\PL0]\n')
-    f.write('instdir=%s\n' % os.path.abspath(prefix))
-    f.write('language=ENGLISH\n')
+config.available_features.add(target)
 
-config.environment['TOLVEX_REGISTRY'] = registry
 for var in ('TEMP', 'TMP', 'KVC_ERR_FORMAT', 'KVC_WARN_FORMAT', 'KVC_MSG_FORMAT',
             'KVC_ERR_FILE', 'TOLVEX_PASS_LOG', 'TOLVEX_PASS_FAIL',
-            'TOLVEX_PASS_CRASH', 'TOLVEX_PASS_SLEEP'):
+            'TOLVEX_PASS_CRASH', 'TOLVEX_PASS_SLEEP', 'TOLVEX_REGISTRY'):
     config.environment.pop(var, None)
 config.environment['PATH'] = os.pathsep.join([tools, config.environment.get('PATH', '/usr/bin:/bin')])
 
-config.substitutions.append(('%tolvex', os.path.join(os.path.abspath(prefix), 'bin', 'tolvex')))
-config.substitutions.append(('%prefix', os.path.abspath(prefix)))
+
+def shell_quote(text):
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
+def write_script(name, text):
+    path = os.path.join(config.test_exec_root, name)
+    with open(path, 'w') as f:
+        f.write(text)
+    os.chmod(path, 0o755)
+    return path
+
+
+if target == 'posix':
+    # A configuration store that points at the installation, shared by the
+    # tests that need an installed compiler; a test that wants none sets its own.
+    registry = os.path.join(config.test_exec_root, 'registry')
+    with open(registry, 'w') as f:
+        f.write('[SOFTWARE\\KORVANE\\Tolvex\\9.50\\PL0]\n')
+        f.write('instdir=%s\n' % prefix)
+        f.write('language=ENGLISH\n')
+    config.environment['TOLVEX_REGISTRY'] = registry
+    driver = os.path.join(prefix, 'bin', 'tolvex')
+    run = ''
+    instdir = prefix
+    native_t = '%t'
+    configure = write_script('configure.sh', '''#!/bin/sh
+# configure.sh STORE DIR: a configuration store at STORE for the installation DIR.
+printf '[SOFTWARE\\\\KORVANE\\\\Tolvex\\\\9.50\\\\PL0]\\ninstdir=%s\\nlanguage=ENGLISH\\n' "$2" > "$1"
+''')
+    readconf = write_script('readconf.sh', '''#!/bin/sh
+# readconf.sh STORE: the values of the configuration in STORE, as name=value lines.
+grep -E '^(instdir|language)=' "$1" 2>/dev/null
+exit 0
+''')
+else:
+    def windows_path(path):
+        # Wine's drive Z: is the Unix root.
+        return 'Z:' + os.path.abspath(path).replace('/', '\\')
+
+    wine = shutil.which('wine')
+    if not wine:
+        lit_config.fatal('windows target: wine is not installed')
+    wine_root = os.path.join(prefix, '..', 'wine')
+    template = os.path.abspath(os.path.join(wine_root, 'template'))
+    suite = os.path.abspath(os.path.join(wine_root, 'suite'))
+    base_env = dict(os.environ, WINEDEBUG='-all', WINEDLLOVERRIDES='mscoree,mshtml=')
+
+    # The template prefix is booted once (that takes a while) and never
+    # configured; every other prefix is a copy of its registry sharing its
+    # drive C:.
+    if not os.path.exists(os.path.join(template, '.update-timestamp')):
+        shutil.rmtree(template, ignore_errors=True)
+        os.makedirs(wine_root, exist_ok=True)
+        env = dict(base_env, WINEPREFIX=template)
+        subprocess.run(['wineboot', '-i'], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(['wineserver', '-w'], env=env)
+        if not os.path.exists(os.path.join(template, '.update-timestamp')):
+            lit_config.fatal('windows target: could not create the Wine prefix ' + template)
+
+    launcher = os.path.join(config.test_exec_root, 'winlaunch.exe')
+    source = os.path.join(config.test_source_root, 'Inputs', 'winlaunch.cc')
+    if not os.path.exists(launcher) or os.path.getmtime(launcher) < os.path.getmtime(source):
+        subprocess.run(['x86_64-w64-mingw32-g++-posix', '-std=c++20', '-O2', '-static', '-Wall', '-Wextra',
+                        '-Werror', '-o', launcher, source], check=True)
+
+    clone = write_script('wine-prefix.sh', '''#!/bin/sh
+# wine-prefix.sh DIR: an empty Wine prefix at DIR (kept when it exists).
+set -e
+[ -e "$1/system.reg" ] && exit 0
+mkdir -p "$1/dosdevices"
+ln -sfn %(template)s/drive_c "$1/drive_c"
+ln -sfn ../drive_c "$1/dosdevices/c:"
+ln -sfn / "$1/dosdevices/z:"
+cp -p %(template)s/*.reg %(template)s/.update-timestamp "$1/"
+''' % {'template': shell_quote(template)})
+
+    driver = write_script('tolvex-wine.sh', '''#!/bin/sh
+# %%tolvex on the windows target: the installed tolvex.exe under Wine.
+export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+if [ -n "${TOLVEX_REGISTRY+set}" ]; then
+  WINEPREFIX="$TOLVEX_REGISTRY.wine"
+  %(clone)s "$WINEPREFIX" || exit 125
+else
+  WINEPREFIX=%(suite)s
+fi
+export WINEPREFIX
+unset TOLVEX_REGISTRY
+[ -n "${TEMP+set}" ] && export TOLVEX_WINE_TEMP="$TEMP"
+[ -n "${TMP+set}" ] && export TOLVEX_WINE_TMP="$TMP"
+export TOLVEX_WINE_PROGRAM=%(program)s
+exec %(wine)s %(launcher)s "$@"
+''' % {'clone': shell_quote(clone), 'suite': shell_quote(suite), 'wine': shell_quote(wine),
+       'launcher': shell_quote(launcher),
+       'program': shell_quote(windows_path(os.path.join(prefix, 'bin', 'tolvex.exe')))})
+
+    # %run: what starts an installed program (a pass) directly.
+    run = write_script('wine-run.sh', '''#!/bin/sh
+# wine-run.sh PROGRAM.exe WORDS...: a Windows program under Wine, in the suite's prefix.
+export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' WINEPREFIX=%(suite)s
+exec %(wine)s "$@"
+''' % {'suite': shell_quote(suite), 'wine': shell_quote(wine)})
+
+    # A fresh suite prefix each run, configured by the driver itself.
+    shutil.rmtree(suite, ignore_errors=True)
+    subprocess.run([clone, suite], check=True)
+    instdir = windows_path(prefix)
+    native_t = '"Z:$(echo %t | tr / \'\\\\\')"'
+    env = dict(base_env)
+    env.pop('TOLVEX_REGISTRY', None)
+    setup = subprocess.run([driver, '--setup=' + instdir], env=env, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, universal_newlines=True)
+    if setup.returncode != 0:
+        lit_config.fatal('windows target: tolvex.exe --setup failed:\n' + setup.stdout)
+
+    configure = write_script('configure.sh', '''#!/bin/sh
+# configure.sh STORE DIR: the registry of the prefix that stands for the store
+# STORE, pointing at the installation DIR.
+case "$2" in
+  /*) dir="Z:$(printf '%%s' "$2" | tr / '\\\\')" ;;
+  *) dir="$2" ;;
+esac
+TOLVEX_REGISTRY="$1" %(driver)s --setup="$dir" > /dev/null 2>&1
+''' % {'driver': shell_quote(driver)})
+    readconf = write_script('readconf.sh', '''#!/bin/sh
+# readconf.sh STORE: the values under the key in the registry of the prefix
+# that stands for STORE, as name=value lines.
+[ -e "$1.wine/system.reg" ] || exit 0
+WINEDEBUG=-all WINEPREFIX="$1.wine" %(wine)s reg query 'HKLM\\SOFTWARE\\KORVANE\\Tolvex\\9.50\\PL0' 2>/dev/null |
+  tr -d '\\r' | sed -n 's/^ *\\([a-z]*\\) *REG_SZ *\\(.*\\)$/\\1=\\2/p'
+exit 0
+''' % {'wine': shell_quote(wine)})
+    config.environment['WINEDEBUG'] = '-all'
+    config.substitutions.append(('%wine_suite_prefix', suite))
+    config.environment['LANG'] = 'C.UTF-8'
+    for var in ('HOME', 'USER'):
+        if var in os.environ:
+            config.environment[var] = os.environ[var]
+
+config.substitutions.append(('%tolvex', driver))
+config.substitutions.append(('%configure', configure))
+config.substitutions.append(('%run', run))
+config.substitutions.append(('%readconf', readconf))
+# lit treats a replacement as a regular-expression template.
+config.substitutions.append(('%instdir', shell_quote(instdir).replace('\\', '\\\\')))
+# %native_t: the test's %t as the driver names it (a shell word).
+config.substitutions.append(('%native_t', native_t.replace('\\', '\\\\')))
+# %{sep}: the native separator, for use inside a double-quoted shell word.
+config.substitutions.append(('%{sep}', '\\\\\\\\' if target == 'windows' else '/'))
+config.substitutions.append(('%exe', '.exe' if target == 'windows' else ''))
+config.substitutions.append(('%prefix', prefix))
 config.substitutions.append(('%examples', os.path.join(lit_config.params.get('source_dir', ''), 'examples')))
