@@ -189,6 +189,51 @@ TEST(StartupSymbols, SizesAreUnsignedDifferences) {
   EXPECT_NE(text.find("\tmov.w\t#(__Lidata>>1),w0\n\ttblrdl\t[w0],[w1]\n"), std::string::npos);
 }
 
+TEST(StartupModule, WordCountsAroundTheRepeatLimit) {
+  // Bit variables round up to whole bytes, bytes up to whole words; a
+  // repeat takes at most 16384 words.
+  struct Case {
+    const char* low;
+    const char* high;
+    std::uint32_t size;
+    const char* low2;  // a second area of the same memory, or null
+    const char* high2;
+    std::uint32_t size2;
+    const char* expect;
+  };
+  const Case cases[] = {
+      {"__Lbss", "__Hbss", 32767, nullptr, nullptr, 0, "\tmov.w\t#__Lbss,w0\n\trepeat\t#(16384)-1\n\tclr.w\t[w0++]\n"},
+      {"__Lbss", "__Hbss", 32768, nullptr, nullptr, 0, "\tmov.w\t#__Lbss,w0\n\trepeat\t#(16384)-1\n\tclr.w\t[w0++]\n"},
+      {"__Lbss", "__Hbss", 32769, nullptr, nullptr, 0, "\tmov.w\t#__Lbss,w0\n\tmov.w\t#16385,w1\nclr_bss_loop:\n"},
+      {"__Lbitbss", "__Hbitbss", 1, nullptr, nullptr, 0, ";\tClear uninitialized variables\n\tclr.w\t__Lbss\n"},
+      {"__Lbitbss", "__Hbitbss", 17, nullptr, nullptr, 0, "\tmov.w\t#__Lbss,w0\n\trepeat\t#(2)-1\n"},
+      {"__Lbitbss", "__Hbitbss", 9, "__Lbss", "__Hbss", 1, "\tmov.w\t#__Lbss,w0\n\trepeat\t#(2)-1\n"},
+      {"__Lbitbss", "__Hbitbss", 8, "__Lbss", "__Hbss", 1, ";\tClear uninitialized variables\n\tclr.w\t__Lbss\n"},
+      {"__Lybss", "__Hybss", 32768, nullptr, nullptr, 0, "\tmov.w\t#__Lybss,w0\n\trepeat\t#(16384)-1\n\tclr.w\t[w0++]\n"},
+      {"__Lybss", "__Hybss", 32769, nullptr, nullptr, 0, "\tmov.w\t#__Lybss,w0\n\tmov.w\t#16385,w1\nclr_ybss_loop:\n"},
+      {"__Lybitbss", "__Hybitbss", 9, nullptr, nullptr, 0, ";\tClear uninitialized Y RAM variables\n\tclr.w\t__Lybss\n"},
+      {"__Ldata", "__Hdata", 3, nullptr, nullptr, 0,
+       "\tmov.w\t#(__Lidata>>1),w0\n\ttblrdl\t[w0++],[w1++]\n\ttblrdl\t[w0],[w1]\n\n"},
+      {"__Ldata", "__Hdata", 5, nullptr, nullptr, 0, "\tmov.w\t#(__Lidata>>1),w0\n\trepeat\t#(3)-1\n"},
+      {"__Ldata", "__Hdata", 32767, nullptr, nullptr, 0, "\trepeat\t#(16384)-1\n\ttblrdl\t[w0++],[w1++]\n"},
+      {"__Ldata", "__Hdata", 32769, nullptr, nullptr, 0, "\tmov.w\t#16385,w2\t;size of idata\nidata_copy_loop:\n"},
+      {"__Lydata", "__Hydata", 1, nullptr, nullptr, 0, "\tmov.w\t#(__Lyidata>>1),w0\n\ttblrdl\t[w0],[w1]\n\n"},
+      {"__Lydata", "__Hydata", 32769, nullptr, nullptr, 0, "\tmov.w\t#16385,w2\t;size of yidata\nyidata_copy_loop:\n"},
+  };
+  for (const Case& c : cases) {
+    tolvex::Run run;
+    prepare(run, default_runtime, base_words);
+    run.startup.symbols[c.low] = 0x1000;
+    run.startup.symbols[c.high] = 0x1000 + c.size;
+    if (c.low2) {
+      run.startup.symbols[c.low2] = 0x9000;
+      run.startup.symbols[c.high2] = 0x9000 + c.size2;
+    }
+    const std::string text = write_module(run, false);
+    EXPECT_NE(text.find(c.expect), std::string::npos) << c.high << " " << c.size << "\n" << c.expect;
+  }
+}
+
 TEST(VectorTable, WritingItReservesTheAlternativeVectors) {
   tolvex::Run run;
   prepare(run, default_runtime, base_words);
@@ -198,6 +243,40 @@ TEST(VectorTable, WritingItReservesTheAlternativeVectors) {
   write_vector_table(run, file);
   std::fclose(file);
   EXPECT_TRUE(run.target.altvectors_used);
+}
+
+TEST(StartupHeader, WrapsOnlyPastSeventyCharacters) {
+  // Each word counts its length plus the blank before it.
+  struct Case {
+    std::vector<std::string> words;
+    std::string options;  // the text after "\t; Compiler options:\n\t;\n\t;"
+  };
+  const std::string a34(34, 'a'), b34(34, 'b'), b35(35, 'b');
+  const Case cases[] = {
+      {{"tolvex", std::string(69, 'x')}, " " + std::string(69, 'x')},
+      {{"tolvex", std::string(70, 'x')}, " \\\n\t; " + std::string(70, 'x')},
+      {{"tolvex", a34, b34}, " " + a34 + " " + b34},
+      {{"tolvex", a34, b35}, " " + a34 + " \\\n\t; " + b35},
+      // After a wrap the count starts with the word that opened the line.
+      {{"tolvex", a34, b35, a34}, " " + a34 + " \\\n\t; " + b35 + " \\\n\t; " + a34},
+      {{"tolvex", a34, b35, "c"}, " " + a34 + " \\\n\t; " + b35 + " c"},
+      {{"tolvex"}, ""},
+  };
+  for (const Case& c : cases) {
+    tolvex::Run run;
+    prepare(run, default_runtime, c.words);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    write_startup_header(run, file, false);
+    std::rewind(file);
+    char buffer[1024];
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, file);
+    std::fclose(file);
+    EXPECT_EQ(std::string(buffer, n),
+              "\n\t; KORVANE Tolvex COMPILER (Microchip dsPIC) V9.50\n"
+              "\n\t; Auto-generated runtime startup code for final link stage.\n\n\t;\n\t; Compiler options:\n\t;\n\t;" +
+                  c.options + "\n\t;\n\n\n");
+  }
 }
 
 TEST(StartupHeader, AWordLongerThanTheLineStillStandsAlone) {
