@@ -164,11 +164,15 @@ bool run_pass(Run& run, ArgList args) {
   const auto program = installed_file(run, BinDir, pass_name(args.pass));
   const std::string path = program ? *program : std::string(pass_name(args.pass));
 
+  std::vector<std::string> words;
+  words.reserve(args.words.size());
+  for (const auto& w : args.words) words.push_back(w.text);
+  // The echo quotes the plain words once, for the shell; the child gets
+  // them prepared for its command line.
+  if (run.settings.verbose) echo_command(path, words);
   std::vector<std::string> argv;
-  argv.reserve(args.words.size());
-  for (const auto& w : args.words) argv.push_back(quote_if_spaces(w.text));
-
-  if (run.settings.verbose) echo_command(path, argv);
+  argv.reserve(words.size());
+  for (const auto& w : words) argv.push_back(quote_if_spaces(w));
   if (run.settings.noexec) return true;
 
   std::fflush(stdout);

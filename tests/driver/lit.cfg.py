@@ -84,6 +84,8 @@ if target == 'posix':
     config.environment['TOLVEX_REGISTRY'] = registry
     driver = os.path.join(prefix, 'bin', 'tolvex')
     run = ''
+    wine = ''
+    argspass = os.path.join(config.test_source_root, 'Inputs', 'args.sh')
     instdir = prefix
     native_t = '%t'
     configure = write_script('configure.sh', '''#!/bin/sh
@@ -120,11 +122,17 @@ else:
         if not os.path.exists(os.path.join(template, '.update-timestamp')):
             lit_config.fatal('windows target: could not create the Wine prefix ' + template)
 
-    launcher = os.path.join(config.test_exec_root, 'winlaunch.exe')
-    source = os.path.join(config.test_source_root, 'Inputs', 'winlaunch.cc')
-    if not os.path.exists(launcher) or os.path.getmtime(launcher) < os.path.getmtime(source):
-        subprocess.run(['x86_64-w64-mingw32-g++-posix', '-std=c++20', '-O2', '-static', '-Wall', '-Wextra',
-                        '-Werror', '-o', launcher, source], check=True)
+    def helper_program(name):
+        # A small Windows program of the tests' own (Inputs/NAME.cc).
+        exe = os.path.join(config.test_exec_root, name + '.exe')
+        source = os.path.join(config.test_source_root, 'Inputs', name + '.cc')
+        if not os.path.exists(exe) or os.path.getmtime(exe) < os.path.getmtime(source):
+            subprocess.run(['x86_64-w64-mingw32-g++-posix', '-std=c++20', '-O2', '-static', '-Wall',
+                            '-Wextra', '-Werror', '-o', exe, source], check=True)
+        return exe
+
+    launcher = helper_program('winlaunch')
+    argspass = helper_program('winargs')
 
     clone = write_script('wine-prefix.sh', '''#!/bin/sh
 # wine-prefix.sh DIR: an empty Wine prefix at DIR (kept when it exists).
@@ -193,7 +201,6 @@ WINEDEBUG=-all WINEPREFIX="$1.wine" %(wine)s reg query 'HKLM\\SOFTWARE\\KORVANE\
 exit 0
 ''' % {'wine': shell_quote(wine)})
     config.environment['WINEDEBUG'] = '-all'
-    config.substitutions.append(('%wine_suite_prefix', suite))
     config.environment['LANG'] = 'C.UTF-8'
     for var in ('HOME', 'USER'):
         if var in os.environ:
@@ -202,6 +209,9 @@ exit 0
 config.substitutions.append(('%tolvex', driver))
 config.substitutions.append(('%configure', configure))
 config.substitutions.append(('%run', run))
+config.substitutions.append(('%wine', wine if target == 'windows' else 'false'))
+# %argspass: a pass stand-in that writes the words it receives to $ARGS_OUT.
+config.substitutions.append(('%argspass', argspass))
 config.substitutions.append(('%readconf', readconf))
 # lit treats a replacement as a regular-expression template.
 config.substitutions.append(('%instdir', shell_quote(instdir).replace('\\', '\\\\')))
