@@ -24,13 +24,23 @@
 #          - setup-writes-store: the POSIX configuration store file
 #            (setup-registry checks the registry instead);
 #          - interrupt-ignored: a SIGINT ignored by the parent; Wine turns
-#            every SIGINT into a Ctrl-C event regardless;
+#            every SIGINT into a Ctrl-C event regardless (interrupt-during-pass
+#            runs on both);
+#          - options-latin1-keyword: raw Latin-1 bytes in a Unix argument do
+#            not reach a Windows program (the UTF-8 spelling, delivered in
+#            the ANSI code page, is checked in options-unknown);
 #          - tests whose passes are private POSIX-shell stand-ins:
-#            build-pass-failure, pass-argument-space (pass-argument-words
-#            checks the same words with the real passes), link-large-model,
-#            link-no-startup, link-runtime-none, link-stages,
-#            startup-failures, startup-keep, startup-module, startup-vectors.
-#          Every other test runs on both targets.
+#            build-pass-failure, link-large-model, link-no-startup,
+#            link-runtime-none, link-stages, startup-failures, startup-keep,
+#            startup-module, startup-vectors.
+#          paths-windows and setup-registry run only on Windows
+#          (REQUIRES: windows). Every other test runs on both targets.
+#
+# Substitutions besides %tolvex, %prefix and %examples: %instdir (the
+# installation as the driver knows it), %native_t (%t likewise), %{sep} (the
+# native separator inside a double-quoted word), %exe, %run (starts an
+# installed pass), %wine, %configure STORE DIR and %readconf STORE (write and
+# read a configuration store), %argspass (a stand-in that records its words).
 import os
 import shutil
 import subprocess
