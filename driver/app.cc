@@ -12,6 +12,7 @@
 #include "common/mapinfo.h"
 #include "common/osdep.h"
 #include "driver/arglist.h"
+#include "driver/input_guard.h"
 #include "driver/conf.h"
 #include "driver/names.h"
 #include "driver/run.h"
@@ -133,6 +134,7 @@ void build_all(Run& run) {
   auto& st = run.state;
 
   if (s.ident_length <= 30) s.ident_length = 31;
+  if (!outputs_spare_inputs(run)) return;
   // A dry run writes and removes nothing of the build's own files.
   const bool dry = s.noexec != 0;
   if (s.xref_wanted && !dry) {

@@ -1,0 +1,15 @@
+// No run writes into one of its own inputs.
+#pragma once
+
+namespace tolvex {
+
+struct Run;
+
+// Checks every file the build will write under a name the user chose or one
+// derived from the inputs (the output, symbol, cross-reference and map
+// files, and the object, -S assembler file and --pre file of every source)
+// against the run's file arguments.
+// Message 942 for each clash; false when there is one.
+bool outputs_spare_inputs(Run& run);
+
+}  // namespace tolvex
