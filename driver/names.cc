@@ -15,9 +15,19 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
          });
 }
 
-// The text from the last "." to the end, or none.
+// The last "." of the file-name part: a "." in a directory name is no
+// extension, so that build.d/prog is extended to build.d/prog.hex instead of
+// being cut to build.hex outside its directory.
+std::size_t extension_dot(std::string_view name) {
+  const std::string_view base = path_basename(name);
+  const auto dot = base.rfind('.');
+  if (dot == std::string_view::npos) return std::string_view::npos;
+  return name.size() - base.size() + dot;
+}
+
+// The text from that "." to the end, or none.
 std::optional<std::string_view> extension_of(std::string_view name) {
-  auto dot = name.rfind('.');
+  auto dot = extension_dot(name);
   if (dot == std::string_view::npos) return std::nullopt;
   return name.substr(dot);
 }
@@ -64,7 +74,7 @@ void set_output_file(Run& run, const std::string& name) {
   // the hex converter would write into an input.
   if (!extension_of(result) || has_extension(result, ".obj") || has_extension(result, ".cfe") ||
       has_extension(result, ".lib")) {
-    auto dot = result.rfind('.');
+    auto dot = extension_dot(result);
     if (dot != std::string::npos) result.erase(dot);
     const std::uint32_t formats = run.settings.output_formats;
     if (formats & output_bits::ubrof)
@@ -78,7 +88,7 @@ void set_output_file(Run& run, const std::string& name) {
 }
 
 std::string replace_ext(std::string_view name, std::string_view ext) {
-  auto dot = name.rfind('.');
+  auto dot = extension_dot(name);
   std::string result;
   if (dot == std::string_view::npos) {
     result.reserve(name.size() + 1 + ext.size());

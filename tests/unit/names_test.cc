@@ -95,6 +95,8 @@ TEST(Names, OutputNameFromO) {
   const std::pair<const char*, const char*> cases[] = {
       {"prog", "prog.hex"},        {"prog.obj", "prog.hex"}, {"prog.cfe", "prog.hex"},
       {"prog.OBJ", "prog.hex"},    {"prog.abs", "prog.abs"}, {"prog.lib", "prog.hex"},
+      {"build.d/prog", "build.d/prog.hex"}, {"build.d/prog.obj", "build.d/prog.hex"},
+      {"build.d/prog.abs", "build.d/prog.abs"},
   };
   for (const auto& [given, expected] : cases) {
     NamesRun r;
@@ -169,6 +171,11 @@ TEST(Names, ReplaceExt) {
   EXPECT_EQ(replace_ext("prog", ""), "prog.");
   EXPECT_EQ(replace_ext("a.b.c", "lst"), "a.b.lst");
   EXPECT_EQ(base_with_ext("dir.d/prog", "obj"), "prog.obj");
+  // A "." in a directory name is not the extension: the name stays in its
+  // directory.
+  EXPECT_EQ(replace_ext("build.d/prog", "s19"), "build.d/prog.s19");
+  EXPECT_EQ(replace_ext("build.d/prog.hex", "s19"), "build.d/prog.s19");
+  EXPECT_EQ(replace_ext("build.d/prog", ""), "build.d/prog.");
   EXPECT_EQ(base_with_ext("dir/main.c", "as"), "main.as");
 }
 
