@@ -175,6 +175,8 @@ bool run_pass(Run& run, ArgList args) {
   for (const auto& w : words) argv.push_back(quote_if_spaces(w));
   if (run.settings.noexec) return true;
 
+  // An interrupt that came between two passes stops the run before the next.
+  if (interrupted()) end_run(2);
   std::fflush(stdout);
   std::fflush(stderr);
   SpawnResult result;

@@ -470,7 +470,10 @@ bool link_stage(Run& run, bool prelink, const std::string& base) {
   for (const auto& word : st.linker_options)
     if (starts_with_dash(word)) args.add(word);
 
-  if (startup_object && file_exists(*startup_object) && run.settings.runtime != 0) args.add(*startup_object);
+  // Under --noexec no assembler ran; the dry run still shows the line the
+  // real link gets.
+  if (startup_object && (file_exists(*startup_object) || run.settings.noexec) && run.settings.runtime != 0)
+    args.add(*startup_object);
   for (const auto& object : st.object_files) args.add(object);
   for (const auto& word : st.linker_options)
     if (!starts_with_dash(word)) args.add(library_file(run, word));
