@@ -25,12 +25,6 @@ namespace tolvex {
 
 namespace {
 
-bool is_c_source(const std::string& name) {
-  const std::size_t dot = name.rfind('.');
-  return dot != std::string::npos && name.size() - dot == 2 &&
-         std::tolower(static_cast<unsigned char>(name[dot + 1])) == 'c';
-}
-
 // The source chains stop here: no link and nothing after it.
 bool stops_before_link(const Run& run) {
   const auto& s = run.settings;

@@ -18,11 +18,6 @@ bool same_file(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
-bool is_c_source(const std::string& name) {
-  const auto dot = name.rfind('.');
-  return dot != std::string::npos && name.size() - dot == 2 && (name[dot + 1] == 'c' || name[dot + 1] == 'C');
-}
-
 }  // namespace
 
 bool outputs_spare_inputs(Run& run) {

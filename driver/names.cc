@@ -133,4 +133,10 @@ std::optional<std::string> output_dir(const Run& run) {
   return std::nullopt;
 }
 
+bool is_c_source(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  return dot != std::string_view::npos && name.size() - dot == 2 &&
+         std::tolower(static_cast<unsigned char>(name[dot + 1])) == 'c';
+}
+
 }  // namespace tolvex

@@ -11,6 +11,8 @@ struct Run;
 
 // The file-argument handler of the option parser.
 void classify_input(Run& run, const std::string& word);
+// A ".c" source (any case), as opposed to an assembler source.
+bool is_c_source(std::string_view name);
 void add_object(Run& run, const std::string& name);
 void add_hex(Run& run, const std::string& name);
 void set_output_file(Run& run, const std::string& name);
