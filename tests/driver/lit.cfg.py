@@ -23,9 +23,11 @@
 #          only the POSIX build has:
 #          - setup-writes-store: the POSIX configuration store file
 #            (setup-registry checks the registry instead);
-#          - interrupt-ignored: a SIGINT ignored by the parent; Wine turns
-#            every SIGINT into a Ctrl-C event regardless (interrupt-during-pass
-#            runs on both);
+#          - interrupt-ignored and interrupt-during-pass: they send POSIX
+#            signals. Wine turns every SIGINT into a Ctrl-C event, ignored by
+#            the parent or not, and delivers it to the driver and the pass
+#            separately, so the driver may see it only after the next pass
+#            has started;
 #          - options-latin1-keyword: raw Latin-1 bytes in a Unix argument do
 #            not reach a Windows program (the UTF-8 spelling, delivered in
 #            the ANSI code page, is checked in options-unknown);
@@ -63,6 +65,10 @@ prefix = os.path.abspath(prefix)
 config.test_exec_root = os.path.join(prefix, '..', 'driver-tests')
 os.makedirs(config.test_exec_root, exist_ok=True)
 config.available_features.add(target)
+# Under a loaded machine Wine now and then fails to start a process
+# ("Internal error"); such a test is run once more before it counts as failed.
+if target == 'windows':
+    config.test_retry_attempts = 2
 
 for var in ('TEMP', 'TMP', 'KVC_ERR_FORMAT', 'KVC_WARN_FORMAT', 'KVC_MSG_FORMAT',
             'KVC_ERR_FILE', 'TOLVEX_PASS_LOG', 'TOLVEX_PASS_FAIL',
