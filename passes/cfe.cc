@@ -306,8 +306,8 @@ std::optional<Type> Parser::struct_or_union(bool is_union) {
   st.align = 1;
   int bit_used = 16;  // bits used in the current bit-field unit
   while (!at("}") && cur().kind != Tk::End) {
-    auto specs = specifiers();
-    if (!specs) { recover(); continue; }
+    auto decl_specs = specifiers();
+    if (!decl_specs) { recover(); continue; }
     do {
       Declarator d;
       if (!at(":")) {
@@ -332,7 +332,7 @@ std::optional<Type> Parser::struct_or_union(bool is_union) {
       bit_used = 16;
       Type elem;
       Member m;
-      int sz = object_size(*specs, d, elem);
+      int sz = object_size(*decl_specs, d, elem);
       m.type = elem;
       m.pointer = d.pointers > 0;
       m.count = 1;
@@ -747,14 +747,14 @@ void Parser::parse() {
 
 void Parser::declaration(const std::string& scope) {
   std::size_t start = p_;
-  auto specs = specifiers();
-  if (!specs) { recover(); return; }
-  if (!specs->have_type && cur().kind == Tk::Ident && t_[p_ + 1].kind == Tk::Ident) {
+  auto decl_specs = specifiers();
+  if (!decl_specs) { recover(); return; }
+  if (!decl_specs->have_type && cur().kind == Tk::Ident && t_[p_ + 1].kind == Tk::Ident) {
     rep_.error(327, "undefined type \"%s\"", {cur().text}, pos(cur()));
     recover();
     return;
   }
-  if (!specs->have_type && p_ == start) {
+  if (!decl_specs->have_type && p_ == start) {
     // Old-style implicit int is accepted for a declarator; anything else is not.
     if (cur().kind != Tk::Ident && !at("*")) {
       syntax("declaration expected");
@@ -766,14 +766,14 @@ void Parser::declaration(const std::string& scope) {
   for (;;) {
     auto d = declarator();
     if (!d) { recover(); return; }
-    Attributes attr = specs->attr;
+    Attributes attr = decl_specs->attr;
     while (at("__attribute__") || at("__attribute")) attribute(attr);
-    if (specs->is_typedef) {
+    if (decl_specs->is_typedef) {
       Type elem;
-      int sz = object_size(*specs, *d, elem);
-      Type t = d->pointers ? elem : specs->type;
-      if (!d->dims.empty() || d->pointers) { t.size = sz; t.align = d->pointers ? 2 : specs->type.align; t.members.clear(); t.is_struct = false; }
-      if (!d->dims.empty() && !d->pointers && specs->type.is_struct) { t.is_struct = false; }
+      int sz = object_size(*decl_specs, *d, elem);
+      Type t = d->pointers ? elem : decl_specs->type;
+      if (!d->dims.empty() || d->pointers) { t.size = sz; t.align = d->pointers ? 2 : decl_specs->type.align; t.members.clear(); t.is_struct = false; }
+      if (!d->dims.empty() && !d->pointers && decl_specs->type.is_struct) { t.is_struct = false; }
       typedefs_[d->name] = t;
     } else if (d->function && !d->fn_pointer) {
       auto& g = globals_[d->name];
@@ -784,13 +784,13 @@ void Parser::declaration(const std::string& scope) {
         g.defined = true;
         defined_funcs_.insert(asm_name);
         externs_.erase(asm_name);
-        Specifiers s = *specs;
+        Specifiers s = *decl_specs;
         s.attr = attr;
         // The prototype line: storage class, type and declarator as written.
-        std::string decl = text_of(specs->begin, specs->end);
+        std::string decl = text_of(decl_specs->begin, decl_specs->end);
         std::string head;
-        for (std::size_t i = specs->end; i < d->params_begin; ++i) head += (head.empty() ? "" : "") + t_[i].text;
-        std::string proto = (specs->is_static ? "" : "extern ") + decl + " " + head +
+        for (std::size_t i = decl_specs->end; i < d->params_begin; ++i) head += (head.empty() ? "" : "") + t_[i].text;
+        std::string proto = (decl_specs->is_static ? "" : "extern ") + decl + " " + head +
                             text_of(d->params_begin, d->params_end) + ";";
         protos_ += proto + "\n";
         xref_ << d->name << '\t' << files_[static_cast<std::size_t>(t_[start].file)] << '\t' << d->line << "\tD\n";
@@ -799,13 +799,13 @@ void Parser::declaration(const std::string& scope) {
       }
     } else {
       Type elem;
-      int size = object_size(*specs, *d, elem);
+      int size = object_size(*decl_specs, *d, elem);
       Var v;
       v.asm_name = scope.empty() ? "_" + d->name : "_" + scope + "$" + d->name;
       v.line = d->line;
-      v.global = scope.empty() && !specs->is_static;
-      bool cobj = d->pointers ? d->const_object : specs->is_const;
-      bool ymem = specs->ymem || attr.ymem;
+      v.global = scope.empty() && !decl_specs->is_static;
+      bool cobj = d->pointers ? d->const_object : decl_specs->is_const;
+      bool ymem = decl_specs->ymem || attr.ymem;
       std::size_t init_b = 0, init_e = 0;
       if (eat("=")) {
         init_b = p_;
@@ -824,10 +824,10 @@ void Parser::declaration(const std::string& scope) {
             }
           }
           d->dims[0] = n;
-          size = object_size(*specs, *d, elem);
+          size = object_size(*decl_specs, *d, elem);
         }
       }
-      if (specs->is_extern && !v.has_init) {
+      if (decl_specs->is_extern && !v.has_init) {
         globals_[d->name];
       } else {
         if (globals_.count(d->name) && globals_[d->name].defined && scope.empty() && v.has_init)
@@ -837,15 +837,15 @@ void Parser::declaration(const std::string& scope) {
         g.defined = true;
         v.size = size;
         v.align = (d->pointers || elem.align >= 2) ? 2 : 1;
-        if (specs->type.is_bit && !d->pointers) {
-          v.psect = specs->persistent ? (ymem ? "ynvbit" : "nvbit") : (ymem ? "ybitbss" : "bitbss");
+        if (decl_specs->type.is_bit && !d->pointers) {
+          v.psect = decl_specs->persistent ? (ymem ? "ynvbit" : "nvbit") : (ymem ? "ybitbss" : "bitbss");
           long long n = 1;
           for (auto& dim : d->dims) n *= dim ? *dim : 0;
           v.size = static_cast<int>(n);
           v.has_init = false;
         } else if (cobj && v.has_init) {
           v.psect = "const";
-        } else if (specs->persistent) {
+        } else if (decl_specs->persistent) {
           v.psect = ymem ? "ynvram" : "nvram";
         } else if (v.has_init) {
           v.psect = ymem ? "ydata" : "data";
@@ -859,7 +859,7 @@ void Parser::declaration(const std::string& scope) {
           fill(elem, d->pointers > 0, d->dims.empty() ? 1 : static_cast<int>(count), init_b, init_e, v.init,
                0, d->name);
         }
-        if (size == 0 && !specs->type.is_bit)
+        if (size == 0 && !decl_specs->type.is_bit)
           rep_.error(328, "size of \"%s\" is unknown", {d->name}, pos(t_[p_ > 0 ? p_ - 1 : 0]));
         else if (!tentative_again)
           vars_.push_back(v);
