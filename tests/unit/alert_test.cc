@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/test_support.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -61,34 +63,7 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-#ifdef _WIN32
-    _putenv_s(name, value ? value : "");
-#else
-    if (value)
-      ::setenv(name, value, 1);
-    else
-      ::unsetenv(name);
-#endif
-  }
-  ~ScopedEnv() {
-#ifdef _WIN32
-    _putenv_s(name_, old_ ? old_->c_str() : "");
-#else
-    if (old_)
-      ::setenv(name_, old_->c_str(), 1);
-    else
-      ::unsetenv(name_);
-#endif
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using tolvex::testing::ScopedEnv;
 
 TEST(Catalogue, MalformedLinesAreReportedWithTheirLineNumbers) {
   Collected c;
