@@ -14,23 +14,16 @@
 #include <cstring>
 
 #include "common/path.h"
+#include "common/temp_registry.h"
 
 extern char** environ;
 
 namespace tolvex {
 namespace {
 
-// Names made by make_temp_name, oldest first. Process-wide by nature: the
-// files must go at process end however the run ended.
-std::vector<std::string>& temp_registry() {
-  static std::vector<std::string> names;
-  return names;
-}
-
 volatile std::sig_atomic_t interrupt_seen = 0;
 
 extern "C" void note_interrupt(int) { interrupt_seen = 1; }
-
 
 }  // namespace
 
@@ -57,19 +50,8 @@ std::optional<std::string> make_temp_name() {
   if (fd < 0) return std::nullopt;
   ::close(fd);
   std::string made(buf.data());
-  // The registry is built before the exit handler is installed, so it is
-  // still alive when the handler runs at process end.
-  auto& registry = temp_registry();
-  static const bool removal_installed = std::atexit(remove_temp_names) == 0;
-  (void)removal_installed;
-  registry.push_back(made);
+  register_temp_name(made);
   return made;
-}
-
-void remove_temp_names() {
-  auto& registry = temp_registry();
-  for (auto it = registry.rbegin(); it != registry.rend(); ++it) ::unlink(it->c_str());
-  registry.clear();
 }
 
 int set_env(const char* name, const std::string& value) {

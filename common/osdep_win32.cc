@@ -11,14 +11,10 @@
 #include <cstdlib>
 
 #include "common/path.h"
+#include "common/temp_registry.h"
 
 namespace tolvex {
 namespace {
-
-std::vector<std::string>& temp_registry() {
-  static std::vector<std::string> names;
-  return names;
-}
 
 std::atomic<bool> interrupt_seen{false};
 
@@ -39,7 +35,6 @@ std::string system_error_text(DWORD code) {
   return out;
 }
 
-
 }  // namespace
 
 std::string temp_directory() {
@@ -58,17 +53,8 @@ std::optional<std::string> make_temp_name() {
   if (GetTempFileNameA(dir.c_str(), "tv", 0, buf) == 0) return std::nullopt;
   std::string made = buf;
   if (dir == ".") made = ".\\" + std::string(path_basename(made, PathStyle::Windows));
-  auto& registry = temp_registry();
-  static const bool removal_installed = std::atexit(remove_temp_names) == 0;
-  (void)removal_installed;
-  registry.push_back(made);
+  register_temp_name(made);
   return made;
-}
-
-void remove_temp_names() {
-  auto& registry = temp_registry();
-  for (auto it = registry.rbegin(); it != registry.rend(); ++it) DeleteFileA(it->c_str());
-  registry.clear();
 }
 
 int set_env(const char* name, const std::string& value) {
