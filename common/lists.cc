@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "common/text.h"
+
 namespace tolvex {
 
 namespace {
@@ -239,15 +241,6 @@ SpaceChain::iterator chain_from(SpaceChain& chain, const MemorySpace* from) {
     if (&*it == from) return it;
   }
   return chain.end();
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
 }
 
 }  // namespace

@@ -6,25 +6,13 @@
 #include <cctype>
 #include <cstdio>
 
+#include "common/text.h"
 #include "driver/run.h"
 #include "driver/run_end.h"
 
 namespace tolvex {
 
 namespace {
-
-bool same_text(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
-bool ends_with_text(std::string_view s, std::string_view tail) {
-  return tail.size() <= s.size() && same_text(s.substr(s.size() - tail.size()), tail);
-}
 
 constexpr const char* memory_key_names[MemoryKeyCount] = {"FLASH", "XDATA", "YDATA", "EEPROM", "ICD2RAM", "ICD2ROM"};
 constexpr const char* text_key_names[] = {"SFRFILE",  "MODULE",     "JARS",       "MANUFACTURER", "COMPILER",
@@ -142,13 +130,13 @@ void ChipReader::set_key(ChipRecord& record, const std::string& key, const std::
   int memory_key = -1;
   bool known = false;
   for (int i = 0; i < MemoryKeyCount; ++i) {
-    if (same_text(key, memory_key_names[i])) {
+    if (equal_ignoring_case(key, memory_key_names[i])) {
       memory_key = i;
       known = true;
     }
   }
   for (const char* k : text_key_names) {
-    if (same_text(key, k)) known = true;
+    if (equal_ignoring_case(key, k)) known = true;
   }
   if (!known) {
     if (!quiet_) sink_.alert(1020, key, path_, line_);
@@ -175,7 +163,7 @@ void ChipReader::set_arch(ChipRecord& record, bool& seen, const std::optional<st
     sink_.alert(1024, path_, line_);
     return;
   }
-  if (same_text(*value, "PIC30")) {
+  if (equal_ignoring_case(*value, "PIC30")) {
     record.arch = 1;
   } else {
     record.arch = 0;
@@ -253,8 +241,8 @@ std::optional<ChipRecord> ChipReader::read(std::string_view name, const ChipCall
         }
         record.ranges = {};
         sections_begun = true;
-        if (!each && !same_text(section, name)) {
-          if (name.size() < section.size() && ends_with_text(section, name)) {
+        if (!each && !equal_ignoring_case(section, name)) {
+          if (name.size() < section.size() && ends_with_ignoring_case(section, name)) {
             if (candidate) return std::nullopt;  // the name is ambiguous
             candidate = Candidate{lines_.position(), line_, std::move(section)};
           }
@@ -267,7 +255,7 @@ std::optional<ChipRecord> ChipReader::read(std::string_view name, const ChipCall
       }
       if (!sections_begun && !is_ignored(line)) {
         ParsedKey parsed = parse_key_line(line, false);
-        if (same_text(parsed.key, "ARCH")) {
+        if (equal_ignoring_case(parsed.key, "ARCH")) {
           set_arch(record, common_arch, parsed.value);
         } else {
           set_key(record, parsed.key, parsed.value);
@@ -292,7 +280,7 @@ std::optional<ChipRecord> ChipReader::read(std::string_view name, const ChipCall
       if (!line.empty() && line.front() == '[') break;
       if (is_ignored(line) || only_equals_signs(line)) continue;
       ParsedKey parsed = parse_key_line(line, true);
-      if (same_text(parsed.key, "ARCH")) {
+      if (equal_ignoring_case(parsed.key, "ARCH")) {
         set_arch(record, section_arch, parsed.value);
       } else {
         set_key(record, parsed.key, parsed.value);
@@ -338,7 +326,7 @@ std::optional<std::string> read_chip_file(Run& run, const std::string& path) {
 
 void ChipKeyTable::add(std::string_view key, std::optional<std::string_view> value) {
   for (auto& [k, values] : entries_) {
-    if (same_text(k, key)) {
+    if (equal_ignoring_case(k, key)) {
       if (value) values.emplace_back(*value);
       return;
     }
@@ -349,7 +337,7 @@ void ChipKeyTable::add(std::string_view key, std::optional<std::string_view> val
 
 const std::vector<std::string>* ChipKeyTable::find(std::string_view key) const {
   for (const auto& [k, values] : entries_) {
-    if (same_text(k, key)) return &values;
+    if (equal_ignoring_case(k, key)) return &values;
   }
   return nullptr;
 }

@@ -13,8 +13,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +23,7 @@
 #include <vector>
 
 #include "common/path.h"
+#include "common/text.h"
 #include "driver/conf.h"
 
 namespace tolvex {
@@ -40,12 +39,6 @@ std::string_view trim(std::string_view s) {
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
   return s;
-}
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 // "[name]" gives name.
@@ -98,7 +91,7 @@ struct SectionSpan {
 std::optional<SectionSpan> find_section(const std::vector<std::string>& lines) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     auto name = section_name(lines[i]);
-    if (!name || !same_name(*name, configuration_key)) continue;
+    if (!name || !equal_ignoring_case(*name, configuration_key)) continue;
     std::size_t end = i + 1;
     while (end < lines.size() && !section_name(lines[end])) ++end;
     return SectionSpan{i, end};
@@ -110,7 +103,7 @@ std::optional<std::string> find_value(const std::vector<std::string>& lines, con
                                       std::string_view name) {
   for (std::size_t i = span.header + 1; i < span.end; ++i) {
     auto key = key_line(lines[i]);
-    if (key && same_name(key->name, name)) return std::string(key->value);
+    if (key && equal_ignoring_case(key->name, name)) return std::string(key->value);
   }
   return std::nullopt;
 }
@@ -121,7 +114,7 @@ void set_value(std::vector<std::string>& lines, SectionSpan& span, std::string_v
                const std::string& value) {
   for (std::size_t i = span.header + 1; i < span.end; ++i) {
     auto key = key_line(lines[i]);
-    if (key && same_name(key->name, name)) {
+    if (key && equal_ignoring_case(key->name, name)) {
       lines[i] = std::string(key->name) + "=" + value;
       return;
     }

@@ -1,12 +1,11 @@
 // The command lines of the source lister, preprocessor, parser, code
 // generator, assembler and the output passes.
-#include <algorithm>
-#include <cctype>
 #include <string>
 #include <vector>
 
 #include "common/osdep.h"
 #include "common/path.h"
+#include "common/text.h"
 #include "driver/app.h"
 #include "driver/arglist.h"
 #include "driver/names.h"
@@ -19,15 +18,6 @@ namespace {
 
 // Identifier lengths up to 30 have been raised to this default.
 constexpr int default_ident_length = 31;
-
-bool ends_with_nocase(std::string_view text, std::string_view tail) {
-  if (text.size() < tail.size()) return false;
-  return std::equal(tail.begin(), tail.end(), text.end() - static_cast<std::ptrdiff_t>(tail.size()),
-                    [](char a, char b) {
-                      return std::tolower(static_cast<unsigned char>(a)) ==
-                             std::tolower(static_cast<unsigned char>(b));
-                    });
-}
 
 // The global C optimisation level for the code generator, 0 for none.
 int optimisation_level(std::uint32_t opt) {
@@ -138,7 +128,7 @@ bool run_asmb(Run& run, const std::string& stem, const std::string& source, bool
 
 bool run_hexconv(Run& run, const std::string& name, unsigned bits) {
   ArgList args(PassId::Hexconv);
-  const bool ubrof_output = run.state.output_file && ends_with_nocase(*run.state.output_file, ".ubr");
+  const bool ubrof_output = run.state.output_file && ends_with_ignoring_case(*run.state.output_file, ".ubr");
   if ((bits & 0x10) || ubrof_output) {
     args.add("-ub");
   } else if (bits & 0x2) {
