@@ -1,19 +1,11 @@
 #include "driver/names.h"
 
-#include <algorithm>
-#include <cctype>
-
 #include "common/path.h"
+#include "common/text.h"
 #include "driver/run.h"
 
 namespace tolvex {
 namespace {
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // The last "." of the file-name part: a "." in a directory name is no
 // extension, so that build.d/prog is extended to build.d/prog.hex instead of
@@ -32,12 +24,12 @@ std::optional<std::string_view> extension_of(std::string_view name) {
   return name.substr(dot);
 }
 
+}  // namespace
+
 bool has_extension(std::string_view name, std::string_view ext) {
   auto found = extension_of(name);
-  return found && equals_ignoring_case(*found, ext);
+  return found && equal_ignoring_case(*found, ext);
 }
-
-}  // namespace
 
 void classify_input(Run& run, const std::string& word) {
   BuildState& st = run.state;
@@ -47,14 +39,14 @@ void classify_input(Run& run, const std::string& word) {
     run.diag.alert(894, word);
     return;
   }
-  if (equals_ignoring_case(*ext, ".c") || equals_ignoring_case(*ext, ".as") ||
-      equals_ignoring_case(*ext, ".asm")) {
+  if (equal_ignoring_case(*ext, ".c") || equal_ignoring_case(*ext, ".as") ||
+      equal_ignoring_case(*ext, ".asm")) {
     st.source_files.push_back(word);
     st.last_object = object_name(run, word, "obj");
     add_object(run, *st.last_object);
-  } else if (equals_ignoring_case(*ext, ".obj") || equals_ignoring_case(*ext, ".lib")) {
+  } else if (equal_ignoring_case(*ext, ".obj") || equal_ignoring_case(*ext, ".lib")) {
     add_object(run, word);
-  } else if (equals_ignoring_case(*ext, ".hex")) {
+  } else if (equal_ignoring_case(*ext, ".hex")) {
     add_hex(run, word);
   } else {
     run.diag.alert(894, word);
@@ -133,10 +125,6 @@ std::optional<std::string> output_dir(const Run& run) {
   return std::nullopt;
 }
 
-bool is_c_source(std::string_view name) {
-  const std::size_t dot = name.rfind('.');
-  return dot != std::string_view::npos && name.size() - dot == 2 &&
-         std::tolower(static_cast<unsigned char>(name[dot + 1])) == 'c';
-}
+bool is_c_source(std::string_view name) { return has_extension(name, ".c"); }
 
 }  // namespace tolvex

@@ -13,6 +13,9 @@ struct Run;
 void classify_input(Run& run, const std::string& word);
 // A ".c" source (any case), as opposed to an assembler source.
 bool is_c_source(std::string_view name);
+// The extension of the file-name part (from its last ".") is `ext`, in any
+// case; a "." in a directory name is no extension.
+bool has_extension(std::string_view name, std::string_view ext);
 void add_object(Run& run, const std::string& name);
 void add_hex(Run& run, const std::string& name);
 void set_output_file(Run& run, const std::string& name);

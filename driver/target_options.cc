@@ -1,12 +1,10 @@
 // The words of each pass that depend on the dsPIC target, the chip and the
 // memory model.
-#include <algorithm>
-#include <cctype>
 #include <string>
 
-#include "common/path.h"
 #include "driver/app.h"
 #include "driver/arglist.h"
+#include "driver/names.h"
 #include "driver/run.h"
 
 namespace tolvex {
@@ -14,20 +12,6 @@ namespace tolvex {
 namespace {
 
 std::string chip_name(const Run& run) { return run.state.chip ? run.state.chip->name : std::string(); }
-
-// Where the extension of a file name begins (its last "." within the final
-// component), npos without one: a dot in a directory name is no extension.
-std::size_t extension_start(const std::string& name) {
-  const std::size_t base = name.size() - path_basename(name).size();
-  const std::size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot < base ? std::string::npos : dot;
-}
-
-bool equal_nocase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 }  // namespace
 
@@ -48,19 +32,10 @@ void asm_target_options(Run& run, ArgList& args) { args.add(format_string(run, "
 
 void hexconv_target_options(Run& run, ArgList& args, unsigned formats) {
   auto& output = run.state.output_file;
-  bool binary = (formats & 0x20) != 0;
-  if (!binary && output) {
-    const std::size_t dot = extension_start(*output);
-    binary = dot != std::string::npos && equal_nocase(std::string_view(*output).substr(dot), ".bin");
-  }
+  const bool binary = (formats & 0x20) != 0 || (output && has_extension(*output, ".bin"));
   if (!binary) return;
-  if (output) {
-    // Assigned in place: the caller may hold a reference to this name.
-    const std::size_t dot = extension_start(*output);
-    std::string renamed = dot == std::string::npos ? *output : output->substr(0, dot);
-    renamed += ".bin";
-    output->assign(renamed);
-  }
+  // Assigned in place: the caller may hold a reference to this name.
+  if (output) output->assign(replace_ext(*output, "bin"));
   args.add("-b");
   args.add("-F0FFh");
 }
