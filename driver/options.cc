@@ -95,8 +95,6 @@ std::int32_t decimal_value(std::string_view text) {
   return static_cast<std::int32_t>(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) { return keyword_equal(a, b); }
-
 }  // namespace
 
 bool keyword_equal(std::string_view a, std::string_view b) {
@@ -131,7 +129,7 @@ OptionEntry* find_option(OptionTable& table, int id) {
 
 OptionEntry* find_option_by_name(OptionTable& table, std::string_view name) {
   for (auto& row : table.rows()) {
-    if (row.name && equal_ignoring_case(row.name, name)) return &row;
+    if (row.name && keyword_equal(row.name, name)) return &row;
   }
   return nullptr;
 }
@@ -249,14 +247,14 @@ bool word_matches(const OptionEntry& row, std::string_view word, std::optional<s
   value.reset();
   if (row.is_short()) {
     if (word.size() < 2 || word[1] == '-') return false;
-    if (!equal_ignoring_case(word.substr(1, 1), std::string_view(row.name, 1))) return false;
+    if (!keyword_equal(word.substr(1, 1), std::string_view(row.name, 1))) return false;
     if (word.size() > 2) value = std::string(word.substr(2));
     return true;
   }
   if (word.size() < 3 || word[1] != '-') return false;
   std::string_view text = word.substr(2);
   const auto eq = text.find('=');
-  if (!equal_ignoring_case(text.substr(0, eq), row.name)) return false;
+  if (!keyword_equal(text.substr(0, eq), row.name)) return false;
   if (eq != std::string_view::npos && eq + 1 < text.size()) value = std::string(text.substr(eq + 1));
   return true;
 }
