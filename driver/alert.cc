@@ -74,6 +74,23 @@ bool next_catalogue_line(std::string_view& rest, std::string_view& line) {
   return true;
 }
 
+// The kinds named by a letter: F(atal), E(rror), M(essage).
+std::optional<MessageKind> lettered_kind(char letter) {
+  switch (letter) {
+    case 'F':
+    case 'f':
+      return MessageKind::Fatal;
+    case 'E':
+    case 'e':
+      return MessageKind::Error;
+    case 'M':
+    case 'm':
+      return MessageKind::Advisory;
+    default:
+      return std::nullopt;
+  }
+}
+
 enum class LineResult { Comment, Stored, MalformedStored, Malformed };
 
 LineResult parse_catalogue_line(std::string_view line, MessageEntry& entry) {
@@ -96,30 +113,15 @@ LineResult parse_catalogue_line(std::string_view line, MessageEntry& entry) {
   entry = MessageEntry{};
   entry.number = static_cast<unsigned>(number);
   entry.text = std::string(line.substr(i + 1));
-  bool known = true;
-  switch (kind_field[0]) {
-    case 'F':
-    case 'f':
-      entry.kind = MessageKind::Fatal;
-      break;
-    case 'E':
-    case 'e':
-      entry.kind = MessageKind::Error;
-      break;
-    case 'M':
-    case 'm':
-      entry.kind = MessageKind::Advisory;
-      break;
-    default:
-      if (is_digit(kind_field[0]) || kind_field[0] == '-') {
-        entry.kind = MessageKind::Warning;
-        entry.level = int_value(kind_field);
-      } else {
-        entry.kind = MessageKind::None;
-        known = false;
-      }
+  if (const auto lettered = lettered_kind(kind_field[0])) {
+    entry.kind = *lettered;
+  } else if (is_digit(kind_field[0]) || kind_field[0] == '-') {
+    entry.kind = MessageKind::Warning;
+    entry.level = int_value(kind_field);
+  } else {
+    return LineResult::MalformedStored;  // kept, of kind None
   }
-  return known ? LineResult::Stored : LineResult::MalformedStored;
+  return LineResult::Stored;
 }
 
 const MessageEntry* find_entry(const Catalogue& catalogue, unsigned number) {
@@ -184,6 +186,12 @@ std::string text_of_number(const MsgArg& arg) {
   if (const auto* u = std::get_if<unsigned long long>(&arg)) return std::to_string(*u);
   if (const auto* d = std::get_if<double>(&arg)) return print_value("%g", *d);
   return std::get<std::string>(arg);
+}
+
+// The bits of an integer argument, as C would pass them.
+unsigned long long integer_bits(const MsgArg& arg) {
+  if (const auto* s = std::get_if<long long>(&arg)) return static_cast<unsigned long long>(*s);
+  return std::get<unsigned long long>(arg);
 }
 
 void format_integer(std::string& out, const Conversion& c, const MsgArg& arg) {
@@ -268,9 +276,7 @@ void format_one(std::string& out, const Conversion& c, const MsgArg* arg) {
         pad_into(out, text_of_number(*arg), c);
         return;
       }
-      const auto byte = static_cast<unsigned char>(std::holds_alternative<long long>(*arg)
-                                                       ? std::get<long long>(*arg)
-                                                       : static_cast<long long>(std::get<unsigned long long>(*arg)));
+      const auto byte = static_cast<unsigned char>(integer_bits(*arg));
       if (byte == 0) return;  // a NUL would end the line early
       pad_into(out, std::string(1, static_cast<char>(byte)), c);
       return;
@@ -280,10 +286,7 @@ void format_one(std::string& out, const Conversion& c, const MsgArg* arg) {
         pad_into(out, text_of_number(*arg), c);
         return;
       }
-      const auto v = std::holds_alternative<long long>(*arg)
-                         ? static_cast<unsigned long long>(std::get<long long>(*arg))
-                         : std::get<unsigned long long>(*arg);
-      pad_into(out, print_value("0x%llx", v), c);
+      pad_into(out, print_value("0x%llx", integer_bits(*arg)), c);
       return;
     }
     default: {  // 's' and anything else that takes text
@@ -318,19 +321,7 @@ MessageKind kind_from_text(std::string_view kind, int& level) {
     return MessageKind::Warning;
   }
   if (kind.empty()) return MessageKind::Warning;
-  switch (kind[0]) {
-    case 'f':
-    case 'F':
-      return MessageKind::Fatal;
-    case 'e':
-    case 'E':
-      return MessageKind::Error;
-    case 'm':
-    case 'M':
-      return MessageKind::Advisory;
-    default:
-      return MessageKind::Warning;
-  }
+  return lettered_kind(kind[0]).value_or(MessageKind::Warning);
 }
 
 void strip_line_end(std::string& s) {
@@ -652,6 +643,10 @@ void Diagnostics::send(MessageKind kind, unsigned number, std::string_view text,
     line += words;
     if (warning_like) line += " (warning)";
   }
+  emit(std::move(line));
+}
+
+void Diagnostics::emit(std::string line) {
   truncate_utf8(line, message_line_limit - 1);
   line += '\n';
   if (output_)
@@ -664,20 +659,15 @@ int Diagnostics::report(unsigned number, const MsgArgs& args) {
   const std::string system_error = system_error_text();
   load_if_needed();
   const MessageEntry* found = impl_->loaded ? find_entry(*impl_->loaded, number) : nullptr;
+  if (!found) found = english_entry(number);
   if (!found) {
-    if (english_catalogue_) {
-      found = english_entry(number);
-      if (!found) {
-        alert_numbered(2, "M", "error/warning (%u) generated, but no description available (even tried English)\n",
-                       number);
-        count_error();
-        return 1;
-      }
-    } else {
-      alert_numbered(2, "M", "error/warning (%u) generated, but no description available\n", number);
-      count_error();
-      return 1;
-    }
+    alert_numbered(2, "M",
+                   english_catalogue_
+                       ? "error/warning (%u) generated, but no description available (even tried English)\n"
+                       : "error/warning (%u) generated, but no description available\n",
+                   number);
+    count_error();
+    return 1;
   }
   const MessageEntry entry = *found;
   if (entry.kind == MessageKind::Warning && entry.level < warning_threshold_) return 0;
@@ -714,15 +704,7 @@ int Diagnostics::report_text(std::string_view kind, std::string_view format, con
   return alert_text_numbered(0, kind, format, args);
 }
 
-void Diagnostics::print_line(std::string_view text) {
-  std::string line(text);
-  truncate_utf8(line, message_line_limit - 1);
-  line += '\n';
-  if (output_)
-    output_(line);
-  else
-    std::fwrite(line.data(), 1, line.size(), stderr);
-}
+void Diagnostics::print_line(std::string_view text) { emit(std::string(text)); }
 
 void choose_catalogue(Run& run, bool initial) {
   Diagnostics& diag = run.diag;

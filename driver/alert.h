@@ -95,6 +95,8 @@ class Diagnostics : public MessageSink {
   void load_if_needed();
   const MessageEntry* english_entry(unsigned number);
   void count_error();
+  // Writes one line, shortened to the line limit, with its newline.
+  void emit(std::string line);
   void send(MessageKind kind, unsigned number, std::string_view text, const MsgArgs& args,
             const std::string& system_error);
 
