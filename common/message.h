@@ -2,7 +2,6 @@
 // the driver report through.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <type_traits>

@@ -4,7 +4,6 @@
 #include "driver/app.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -127,7 +126,7 @@ void build_all(Run& run) {
   auto& s = run.settings;
   auto& st = run.state;
 
-  if (s.ident_length <= 30) s.ident_length = 31;
+  if (s.ident_length < default_ident_length) s.ident_length = default_ident_length;
   if (!outputs_spare_inputs(run)) return;
   // A dry run writes and removes nothing of the build's own files.
   const bool dry = s.noexec != 0;

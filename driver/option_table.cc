@@ -1,6 +1,5 @@
 // The static option table: every option the driver understands, its
 // keyword tables and its help record.
-#include <array>
 #include <cstdint>
 
 #include "driver/handlers.h"

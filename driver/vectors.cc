@@ -3,7 +3,6 @@
 // interrupt function; the program's function for the vector at address a is
 // named vector_<a in hex>.
 #include <cstdio>
-#include <string>
 
 #include "driver/run.h"
 #include "driver/settings.h"
