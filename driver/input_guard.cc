@@ -37,6 +37,13 @@ bool outputs_spare_inputs(Run& run) {
     if (run.settings.compile_to_asm && is_c_source(source)) add(object_name(run, source, "as"));
     if (st.preprocess_only) add(object_name(run, source, "pre"));
   }
+  // The linker's object has a fixed name, and the build removes it afterwards.
+  const auto& s = run.settings;
+  if (!(s.compile_to_asm || s.compile_to_object || s.scandep || st.preprocess_only))
+    add(std::string("l.obj"));
+  // --getoption writes the option file of each pass named.
+  if (s.getoption_mode)
+    for (const auto& file : st.option_files) add(file);
 
   bool spared = true;
   for (const auto& out : outputs) {

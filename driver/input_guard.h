@@ -7,8 +7,8 @@ struct Run;
 
 // Checks every file the build will write under a name the user chose or one
 // derived from the inputs (the output, symbol, cross-reference and map
-// files, and the object, -S assembler file and --pre file of every source)
-// against the run's file arguments.
+// files, the object, -S assembler file and --pre file of every source, the
+// linker's "l.obj" and the --getoption files) against the run's file arguments.
 // Message 942 for each clash; false when there is one.
 bool outputs_spare_inputs(Run& run);
 

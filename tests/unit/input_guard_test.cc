@@ -13,7 +13,7 @@ namespace {
 struct GuardCase {
   const char* what;
   std::vector<std::string> files;  // the file arguments, in order
-  std::string option;              // one of -O, -G, --cr, -M, -S, --pre, or none
+  std::string option;              // one of -O, -G, --cr, -M, -S, --pre, -C, --getoption, or none
   std::string value;
   bool clash;
 };
@@ -45,6 +45,11 @@ TEST_P(InputGuard, RefusesToWriteIntoAnInput) {
     run.settings.compile_to_asm = 1;
   } else if (c.option == "--pre") {
     run.state.preprocess_only = true;
+  } else if (c.option == "-C") {
+    run.settings.compile_to_object = 1;
+  } else if (c.option == "--getoption") {
+    run.settings.getoption_mode = 1;
+    run.state.option_files[0] = c.value;
   }
   EXPECT_EQ(tolvex::outputs_spare_inputs(run), !c.clash);
   EXPECT_EQ(run.diag.errors_reported(), c.clash);
@@ -63,7 +68,12 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"AssemblerOutputOverAnAssemblerSource", {"main.c", "main.as"}, "-S", "", true},
         GuardCase{"AssemblerSourceUnderDashS", {"x.as"}, "-S", "", false},
         GuardCase{"PreprocessedOutputIsNoInput", {"main.c"}, "--pre", "", false},
-        GuardCase{"SymbolFileBesideTheSource", {"main.c"}, "-G", "main.sym", false}),
+        GuardCase{"SymbolFileBesideTheSource", {"main.c"}, "-G", "main.sym", false},
+        GuardCase{"LinkerObjectGivenAsInput", {"main.c", "l.obj"}, "", "", true},
+        GuardCase{"LinkerObjectUnderDashC", {"main.c", "l.obj"}, "-C", "", false},
+        GuardCase{"OptionFileOverASource", {"main.c"}, "--getoption", "main.c", true},
+        GuardCase{"OptionFileOverAnObject", {"main.c", "x.obj"}, "--getoption", "x.obj", true},
+        GuardCase{"OptionFileBesideTheInputs", {"main.c"}, "--getoption", "cgen.opt", false}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 TEST(InputGuardFiles, SameFileUnderAnotherSpelling) {
