@@ -16,9 +16,6 @@ namespace tolvex {
 
 namespace {
 
-// Identifier lengths up to 30 have been raised to this default.
-constexpr int default_ident_length = 31;
-
 // The global C optimisation level for the code generator, 0 for none.
 int optimisation_level(std::uint32_t opt) {
   for (int level = 9; level >= 1; --level)

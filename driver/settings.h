@@ -43,6 +43,10 @@ struct DriverSettings {
   std::uint32_t large_model = 0;
 };
 
+// The identifier length the build raises any -N up to 30 to; the passes are
+// told only of another one.
+inline constexpr std::int32_t default_ident_length = 31;
+
 // Bits of the keyword fields.
 namespace runtime_bits {
 inline constexpr std::uint32_t init = 0x1, clear = 0x2, clib = 0x4, stack = 0x8, keep = 0x10,
