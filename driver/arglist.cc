@@ -108,6 +108,11 @@ ArgList read_option_file(Run& run, PassId pass) {
       pending = true;
     }
   }
+  // A directory opens for reading here, but reading it fails: no file.
+  if (std::ferror(file.get())) {
+    run.diag.alert(899, *name, pass_name(pass));
+    end_run(1);
+  }
   if (pending) flush();
   return from;
 }

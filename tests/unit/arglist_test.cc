@@ -12,6 +12,7 @@
 
 #include "driver/arglist.h"
 #include "driver/run.h"
+#include "driver/run_end.h"
 
 namespace fs = std::filesystem;
 using tolvex::ArgList;
@@ -102,6 +103,15 @@ TEST_F(OptionFiles, ReadsLinesAsPlainWords) {
   EXPECT_EQ(al.pass, PassId::Asmb);
   EXPECT_EQ(describe(al), (std::vector<std::string>{"first", "", "third word", std::string(255, 'L'),
                                                     std::string(45, 'L'), "last"}));
+}
+
+TEST_F(OptionFiles, ADirectoryIsNoOptionFile) {
+  std::vector<std::string> lines;
+  run.diag.set_message_output([&](std::string_view line) { lines.emplace_back(line); });
+  run.state.option_files[static_cast<int>(PassId::Lnkr)] = dir_.string();
+  EXPECT_THROW(tolvex::read_option_file(run, PassId::Lnkr), tolvex::RunEnd);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("899"), std::string::npos) << lines[0];
 }
 
 TEST_F(OptionFiles, RunPassInGetoptionModeWritesTheFileOnly) {
