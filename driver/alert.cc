@@ -705,6 +705,10 @@ int Diagnostics::report_text(std::string_view kind, std::string_view format, con
 
 void Diagnostics::print_line(std::string_view text) { emit(std::string(text)); }
 
+const char* catalogue_file_name(int language) {
+  return language == 2 ? "fre_msgs.txt" : language == 4 ? "ger_msgs.txt" : "eng_msgs.txt";
+}
+
 void choose_catalogue(Run& run, bool initial) {
   Diagnostics& diag = run.diag;
   const int language = run.settings.language;
@@ -716,9 +720,8 @@ void choose_catalogue(Run& run, bool initial) {
     configured = run.conf.open();
   }
 
-  const char* name = language == 2 ? "fre_msgs.txt" : language == 4 ? "ger_msgs.txt" : "eng_msgs.txt";
   const std::optional<std::string> dat = configured ? run.conf.installation_path(DatDir) : std::nullopt;
-  const std::optional<std::string> path = dat ? path_join(*dat, name) : std::nullopt;
+  const std::optional<std::string> path = dat ? path_join(*dat, catalogue_file_name(language)) : std::nullopt;
 
   if (language == 1)
     diag.set_english_catalogue(std::nullopt);

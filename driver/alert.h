@@ -125,6 +125,9 @@ std::string format_message_text(std::string_view text, const MsgArgs& args,
 // bytes of other encodings pass through unchanged.
 void truncate_utf8(std::string& s, std::size_t max);
 
+// The catalogue file of a language (English for any but French and German).
+const char* catalogue_file_name(int language);
+
 // Selects and opens the catalogue for run.settings.language; `initial` is
 // true at start and after --lang, false once the configuration is required.
 void choose_catalogue(Run& run, bool initial);

@@ -167,10 +167,7 @@ void driver_option_handler(Run& run, OptionEntry& row, const std::optional<std::
 static void adopt_installed_catalogue(Run& run) {
   const auto dat = run.conf.installation_path(DatDir);
   if (!dat) return;
-  const char* file = run.settings.language == 2   ? "fre_msgs.txt"
-                     : run.settings.language == 4 ? "ger_msgs.txt"
-                                                  : "eng_msgs.txt";
-  const auto path = path_join(*dat, file);
+  const auto path = path_join(*dat, catalogue_file_name(run.settings.language));
   if (!path || !file_exists(*path)) return;
   if (run.settings.language == 2 || run.settings.language == 4) {
     if (auto english = path_join(*dat, "eng_msgs.txt"); english && file_exists(*english))
@@ -235,7 +232,7 @@ void ide_formats_hook(Run& run, OptionEntry&, const std::optional<std::string>&)
   if (set.ide == 1) {
     set.symbols_wanted = 1;
     set.tool_formats = 1;
-    export_pass_formats(run, "Error #%n: %f; %l: %s", "Warning #%n: %f; %l: %s", "Advisory #%n: %f; %l: %s");
+    export_korvide_formats(run);
     run.diag.set_message_formats(st.err_format->c_str(), st.warn_format->c_str(), st.msg_format->c_str());
     run.diag.set_custom_format_mode(true);
     set.quiet = 1;
