@@ -31,10 +31,6 @@ bool stops_before_link(const Run& run) {
          run.state.preprocess_only;
 }
 
-void set_link_formats(Run& run) {
-  export_pass_formats(run, "Error #%n: %f; %l: %s", "Warning #%n: %f; %l: %s", "Advisory #%n: %f; %l: %s");
-}
-
 struct HexFormat {
   std::uint32_t bit;
   const char* ext;
@@ -165,7 +161,8 @@ void build_all(Run& run) {
     return;
   }
   if (!st.symbol_file) st.symbol_file = output_name_with_ext(run, "sym");
-  if (s.ide == 1) set_link_formats(run);
+  // The linker and later passes report without a column.
+  if (s.ide == 1) export_korvide_formats(run);
 
   const bool ok = link_program(run);
   if (ok) convert_outputs(run);

@@ -23,4 +23,8 @@ void export_pass_formats(Run& run, const std::string& error, const std::string& 
   set_env("KVC_MSG_FORMAT", advisory);
 }
 
+void export_korvide_formats(Run& run) {
+  export_pass_formats(run, "Error #%n: %f; %l: %s", "Warning #%n: %f; %l: %s", "Advisory #%n: %f; %l: %s");
+}
+
 }  // namespace tolvex

@@ -17,5 +17,7 @@ void remove_file(const Run& run, const std::optional<std::string>& path);
 // pass started later inherits them.
 void export_pass_formats(Run& run, const std::string& error, const std::string& warning,
                          const std::string& advisory);
+// export_pass_formats with the korvide IDE's formats (no column).
+void export_korvide_formats(Run& run);
 
 }  // namespace tolvex
