@@ -9,6 +9,7 @@
 #include <new>
 #include <variant>
 
+#include "common/osdep.h"
 #include "common/path.h"
 #include "driver/conf.h"
 #include "driver/run.h"
@@ -546,6 +547,8 @@ bool Diagnostics::open_catalogue(const std::optional<std::string>& path) {
   if (chosen) catalogue_path_ = chosen;
   impl_->open_file.reset();
   if (!catalogue_path_) return false;
+  // A directory opens for reading on some systems but holds no catalogue.
+  if (is_directory(*catalogue_path_)) return false;
   FilePtr f(std::fopen(catalogue_path_->c_str(), "rb"));
   if (!f) return false;
   impl_->open_file = std::move(f);

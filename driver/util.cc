@@ -9,6 +9,8 @@ namespace tolvex {
 
 void remove_file(const Run& run, const std::optional<std::string>& path) {
   if (run.settings.nodel || !path || path->empty()) return;
+  // std::remove would also take an empty directory of that name.
+  if (is_directory(*path)) return;
   std::remove(path->c_str());
 }
 

@@ -121,6 +121,13 @@ TEST(Catalogue, OpenKeepsTheLoadedCatalogueWhenTheFileIsMissing) {
   EXPECT_EQ(c.diag.lookup(204)->level, 3);
 }
 
+TEST(Catalogue, DirectoryIsNoCatalogue) {
+  Collected c;
+  c.use("malformed.txt");
+  EXPECT_FALSE(c.diag.open_catalogue(fixture("")));
+  ASSERT_NE(c.diag.lookup(204), nullptr);
+}
+
 TEST(Catalogue, NullPathTakesKvcErrFile) {
   Collected c;
   {
