@@ -20,6 +20,12 @@ bool same_file(const std::string& a, const std::string& b) {
 
 }  // namespace
 
+bool names_input(const Run& run, const std::string& name) {
+  for (const auto& in : run.state.file_arguments)
+    if (same_file(name, in)) return true;
+  return false;
+}
+
 bool outputs_spare_inputs(Run& run) {
   const auto& st = run.state;
   std::vector<std::string> outputs;

@@ -9,6 +9,7 @@
 #include "driver/alloc.h"
 #include "driver/app.h"
 #include "driver/conf.h"
+#include "driver/input_guard.h"
 #include "driver/names.h"
 #include "driver/options.h"
 #include "driver/run.h"
@@ -168,7 +169,9 @@ int driver_exit(Run& run, int status) {
   if (!st.temp_names[0].empty()) {
     try {
       for (const auto& name : st.temp_names) remove_file(run, name);
-      remove_file(run, std::string("l.obj"));
+      // A run refused for clashing with an input l.obj, or one that only
+      // compiled, must not take that input with it.
+      if (!names_input(run, "l.obj")) remove_file(run, std::string("l.obj"));
       remove_file(run, st.temp_map_file);
       for (const auto& name : st.temp_files) remove_file(run, name);
     } catch (const std::bad_alloc&) {

@@ -85,6 +85,14 @@ TEST_F(LifecycleTest, ExitRemovesTheIntermediateFiles) {
   EXPECT_TRUE(fs::exists(kept));
 }
 
+TEST_F(LifecycleTest, ExitKeepsAnInputNamedLikeTheLinkerObject) {
+  run.state.temp_names = {"t0", "t1", "t2"};
+  run.state.file_arguments = {"main.c", "./l.obj"};
+  touch("l.obj");
+  driver_exit(run, 1);
+  EXPECT_TRUE(fs::exists(dir / "l.obj"));
+}
+
 TEST_F(LifecycleTest, ExitUnderNodelRemovesNothing) {
   run.settings.nodel = 1;
   run.state.temp_names = {touch(dir / "t0").string(), touch(dir / "t1").string(), touch(dir / "t2").string()};
