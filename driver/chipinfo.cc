@@ -114,6 +114,8 @@ class ChipReader {
 
   void set_key(ChipRecord& record, const std::string& key, const std::optional<std::string>& value);
   void set_arch(ChipRecord& record, bool& seen, const std::optional<std::string>& value);
+  void apply_key_line(ChipRecord& record, std::string_view line, bool in_section, bool& arch_seen,
+                      ChipKeyTable& keys);
   void check(const ChipRecord& record);
   void reapply(ChipRecord& record);
 
@@ -170,6 +172,19 @@ void ChipReader::set_arch(ChipRecord& record, bool& seen, const std::optional<st
     sink_.alert(1025, path_, line_);
   }
   seen = true;
+}
+
+// ARCH sets the architecture; every other key is applied and kept in `keys`
+// for the listing.
+void ChipReader::apply_key_line(ChipRecord& record, std::string_view line, bool in_section, bool& arch_seen,
+                                ChipKeyTable& keys) {
+  ParsedKey parsed = parse_key_line(line, in_section);
+  if (equal_ignoring_case(parsed.key, "ARCH")) {
+    set_arch(record, arch_seen, parsed.value);
+    return;
+  }
+  set_key(record, parsed.key, parsed.value);
+  keys.add(parsed.key, parsed.value);
 }
 
 void ChipReader::check(const ChipRecord& record) {
@@ -253,15 +268,7 @@ std::optional<ChipRecord> ChipReader::read(std::string_view name, const ChipCall
         selected = true;
         break;
       }
-      if (!sections_begun && !is_ignored(line)) {
-        ParsedKey parsed = parse_key_line(line, false);
-        if (equal_ignoring_case(parsed.key, "ARCH")) {
-          set_arch(record, common_arch, parsed.value);
-        } else {
-          set_key(record, parsed.key, parsed.value);
-          record.common_keys.add(parsed.key, parsed.value);
-        }
-      }
+      if (!sections_begun && !is_ignored(line)) apply_key_line(record, line, false, common_arch, record.common_keys);
       have = next_line();
     }
     if (!selected) {
@@ -279,13 +286,7 @@ std::optional<ChipRecord> ChipReader::read(std::string_view name, const ChipCall
       const std::string_view line = skip_leading_space(raw_);
       if (!line.empty() && line.front() == '[') break;
       if (is_ignored(line) || only_equals_signs(line)) continue;
-      ParsedKey parsed = parse_key_line(line, true);
-      if (equal_ignoring_case(parsed.key, "ARCH")) {
-        set_arch(record, section_arch, parsed.value);
-      } else {
-        set_key(record, parsed.key, parsed.value);
-        record.chip_keys.add(parsed.key, parsed.value);
-      }
+      apply_key_line(record, line, true, section_arch, record.chip_keys);
     }
 
     if (!section_arch && !common_arch) sink_.alert(1026, path_, line_);
@@ -305,15 +306,14 @@ std::optional<ChipRecord> ChipReader::read(std::string_view name, const ChipCall
 }
 
 std::optional<std::string> read_chip_file(Run& run, const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  FilePtr f(std::fopen(path.c_str(), "rb"));
   std::string text;
   bool ok = f != nullptr;
   if (f) {
     char buf[4096];
     std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    ok = !std::ferror(f);
-    std::fclose(f);
+    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, n);
+    ok = !std::ferror(f.get());
   }
   if (!ok) {
     run.diag.alert(141, "chip info", path);
