@@ -30,32 +30,7 @@ std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> records(const I
   return out;
 }
 
-std::string intel(const Image& img, std::size_t len) {
-  std::ostringstream o;
-  char buf[16];
-  std::uint32_t upper = 0;
-  auto rec = [&](std::uint32_t addr, int type, const std::vector<std::uint8_t>& data) {
-    unsigned sum = static_cast<unsigned>(data.size()) + ((addr >> 8) & 0xFF) + (addr & 0xFF) + static_cast<unsigned>(type);
-    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<unsigned>(data.size()), addr & 0xFFFF, type);
-    o << buf;
-    for (auto b : data) {
-      std::snprintf(buf, sizeof buf, "%02X", b);
-      o << buf;
-      sum += b;
-    }
-    std::snprintf(buf, sizeof buf, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    o << buf;
-  };
-  for (const auto& [a, data] : records(img, len)) {
-    if ((a >> 16) != upper) {
-      upper = a >> 16;
-      rec(0, 4, {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)});
-    }
-    rec(a & 0xFFFF, 0, data);
-  }
-  o << ":00000001FF\n";
-  return o.str();
-}
+std::string intel(const Image& img, std::size_t len) { return passes::intel_hex(records(img, len)); }
 
 std::string motorola(const Image& img, std::size_t len, const std::string& name) {
   std::ostringstream o;

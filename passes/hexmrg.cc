@@ -88,9 +88,6 @@ int main(int argc, char** argv) {
     rep.warning(393, "%d bytes overlap earlier data, first at %sh; the later file wins",
                 {std::to_string(overlaps.size()), passes::hex(overlaps.front())}, {}, 1);
   // The merged file, written only after every input was read (it may be one of them).
-  std::ostringstream hex;
-  char buf[16];
-  std::uint32_t upper = 0;
   std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> recs;
   for (const auto& [a, v] : mem) {
     if (recs.empty() || recs.back().first + recs.back().second.size() != a || recs.back().second.size() >= 16 ||
@@ -98,27 +95,8 @@ int main(int argc, char** argv) {
       recs.push_back({a, {}});
     recs.back().second.push_back(v.first);
   }
-  auto rec = [&](std::uint32_t addr, int type, const std::vector<std::uint8_t>& data) {
-    unsigned sum = static_cast<unsigned>(data.size()) + ((addr >> 8) & 0xFF) + (addr & 0xFF) + static_cast<unsigned>(type);
-    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<unsigned>(data.size()), addr & 0xFFFF, type);
-    hex << buf;
-    for (auto b : data) {
-      std::snprintf(buf, sizeof buf, "%02X", b);
-      hex << buf;
-      sum += b;
-    }
-    std::snprintf(buf, sizeof buf, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
-    hex << buf;
-  };
-  for (const auto& [a, data] : recs) {
-    if ((a >> 16) != upper) {
-      upper = a >> 16;
-      rec(0, 4, {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)});
-    }
-    rec(a & 0xFFFF, 0, data);
-  }
-  hex << ":00000001FF\n";
-  if (!mem.empty() && !passes::write_file(output, hex.str())) {
+  const std::string hex = passes::intel_hex(recs);
+  if (!mem.empty() && !passes::write_file(output, hex)) {
     rep.error(302, "can't create \"%s\"", {output});
     return 1;
   }
@@ -141,8 +119,7 @@ int main(int argc, char** argv) {
       hi = next->first;
       ++next;
     }
-    std::snprintf(buf, sizeof buf, "%c", 'A' + who % 26);
-    l << "   " << passes::hex(lo, 6) << "h - " << passes::hex(hi, 6) << "h    " << buf << "    "
+    l << "   " << passes::hex(lo, 6) << "h - " << passes::hex(hi, 6) << "h    " << static_cast<char>('A' + who % 26) << "    "
       << std::to_string(hi - lo + 1) << '\n';
     total += hi - lo + 1;
     ++ranges;

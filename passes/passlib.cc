@@ -315,4 +315,31 @@ std::string with_ext(const std::string& path, const std::string& ext) {
   return dir + name + (ext.empty() ? "" : "." + ext);
 }
 
+std::string intel_hex(const HexRecords& records) {
+  std::string out;
+  char buf[16];
+  auto rec = [&](std::uint32_t addr, int type, const std::vector<std::uint8_t>& data) {
+    unsigned sum = static_cast<unsigned>(data.size()) + ((addr >> 8) & 0xFF) + (addr & 0xFF) + static_cast<unsigned>(type);
+    std::snprintf(buf, sizeof buf, ":%02X%04X%02X", static_cast<unsigned>(data.size()), addr & 0xFFFF, type);
+    out += buf;
+    for (auto b : data) {
+      std::snprintf(buf, sizeof buf, "%02X", b);
+      out += buf;
+      sum += b;
+    }
+    std::snprintf(buf, sizeof buf, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    out += buf;
+  };
+  std::uint32_t upper = 0;
+  for (const auto& [a, data] : records) {
+    if ((a >> 16) != upper) {
+      upper = a >> 16;
+      rec(0, 4, {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)});
+    }
+    rec(a & 0xFFFF, 0, data);
+  }
+  out += ":00000001FF\n";
+  return out;
+}
+
 }  // namespace passes

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,11 @@ std::string lower(std::string s);
 // A number as the tools write it: 0x1F, 1Fh, 01F00000h, 0b101, 'a' or decimal.
 std::optional<std::uint64_t> parse_number(const std::string& text);
 std::string hex(std::uint64_t value, int digits = 0);
+
+// An Intel hex file of the data records (address, bytes), with an extended
+// linear address record wherever the upper 16 address bits change.
+using HexRecords = std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>>;
+std::string intel_hex(const HexRecords& records);
 
 }  // namespace passes
 
