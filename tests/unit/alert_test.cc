@@ -18,6 +18,8 @@
 namespace tolvex {
 namespace {
 
+using tolvex::testing::valid_utf8;
+
 namespace fs = std::filesystem;
 
 std::string fixture(const char* name) {
@@ -48,19 +50,6 @@ int end_status(F&& f) {
     return end.status;
   }
   return -1;
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
 }
 
 using tolvex::testing::ScopedEnv;

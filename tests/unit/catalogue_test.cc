@@ -5,6 +5,8 @@
 // text, so both must have the same conversions.
 #include <gtest/gtest.h>
 
+#include "tests/unit/test_support.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -19,6 +21,8 @@
 
 namespace tolvex {
 namespace {
+
+using tolvex::testing::valid_utf8;
 
 enum class Want { Fatal, Error, Advisory, Warning, MapWarning, PassWarning };
 
@@ -136,19 +140,6 @@ std::vector<BuiltIn> pass_builtins() {
 }
 
 std::string data_file(const std::string& name) { return std::string(TOLVEX_SOURCE_DIR) + "/data/" + name; }
-
-bool valid_utf8(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
 
 class InstalledCatalogue : public ::testing::TestWithParam<const char*> {
  protected:
