@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "common/lists.h"
-#include "common/mapinfo.h"
-#include "common/message.h"
+#include "common/target_memory.h"
+#include "common/map_reader.h"
+#include "common/message_sink.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/alloc.h"
+#include "driver/core/alloc.h"
 
 #include <gtest/gtest.h>
 

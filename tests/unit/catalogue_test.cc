@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/alert.h"
+#include "driver/diagnostics/diagnostics.h"
 
 namespace tolvex {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/help.h"
-#include "driver/options.h"
-#include "driver/run.h"
+#include "driver/options/help.h"
+#include "driver/options/option_table.h"
+#include "driver/core/run.h"
 
 namespace {
 

@@ -1,12 +1,12 @@
-#include "driver/input_guard.h"
+#include "driver/core/input_guard.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "driver/names.h"
-#include "driver/run.h"
+#include "driver/core/file_names.h"
+#include "driver/core/run.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "driver/lifecycle.h"
+#include "driver/core/lifecycle.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <string>
 
 #include "common/osdep.h"
-#include "driver/names.h"
-#include "driver/run.h"
+#include "driver/core/file_names.h"
+#include "driver/core/run.h"
 
 namespace tolvex {
 namespace {

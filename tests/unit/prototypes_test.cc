@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/app.h"
+#include "driver/build/compile_sequence.h"
 
 namespace fs = std::filesystem;
 

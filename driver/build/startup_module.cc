@@ -1,0 +1,483 @@
+// The two link stages and the run-time start-up module they link first.
+//
+// The prelink stage links with a module that knows no sizes and has the
+// linker write its symbol file; the final stage reads the data sizes and the
+// interrupt functions from that file, writes the module again and links for
+// good.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "common/target_memory.h"
+#include "common/osdep.h"
+#include "driver/build/compile_sequence.h"
+#include "driver/build/command.h"
+#include "driver/config/configuration.h"
+#include "driver/core/run.h"
+#include "driver/core/run_end.h"
+#include "driver/build/startup_module.h"
+#include "driver/target/target_layout.h"
+
+namespace tolvex {
+
+std::map<std::string, std::uint32_t> startup_symbol_table() {
+  std::map<std::string, std::uint32_t> table;
+  for (const char* name :
+       {"__Lpowerup", "__Hpowerup", "__Lconst", "__Hconst", "__Lbss", "__Hbss", "__Lbitbss", "__Hbitbss",
+        "__Lybss", "__Hybss", "__Lybitbss", "__Hybitbss", "__Ldata", "__Hdata", "__Lydata", "__Hydata"})
+    table.emplace(name, 0);
+  for (unsigned address = 0x4; address <= 0xFE; address += 2) {
+    char name[16];
+    std::snprintf(name, sizeof name, "vector_%X", address);
+    table.emplace(name, 0);
+  }
+  return table;
+}
+
+std::uint32_t startup_symbol(const Run& run, const std::string& name) {
+  auto it = run.startup.symbols.find(name);
+  return it == run.startup.symbols.end() ? 0 : it->second;
+}
+
+namespace {
+
+// value(H) - value(L) in unsigned 32-bit arithmetic.
+std::uint32_t area_size(const Run& run, const char* low, const char* high) {
+  return startup_symbol(run, high) - startup_symbol(run, low);
+}
+
+bool runtime_has(const Run& run, std::uint32_t bit) { return (run.settings.runtime & bit) != 0; }
+
+// ---------------------------------------------------------------------------
+// The sections of the module, in the order they are written.
+
+constexpr const char* psect_declarations[] = {
+    "init,class=CODE,delta=2,reloc=4",
+    "end_init,class=CODE,delta=2,reloc=4",
+    "reset_vec,class=VECTORS,delta=2",
+    "powerup,class=CODE,delta=2,reloc=4",
+    "vectors,class=VECTORS,delta=2",
+    "altvectors,class=ALTVECTOR,delta=2",
+    "config,class=CONFIG,delta=2",
+    "eeprom,class=EEPROM,delta=2",
+    "data,class=XDATA,space=1,reloc=2",
+    "heap,class=XDATA,space=1,reloc=2",
+    "stack,class=XDATA,space=1,reloc=2",
+    "text,class=CODE,delta=2,reloc=4",
+    "idata,class=NEARCODE,delta=1,reloc=4,width=2",
+    "const,class=NEARCODE,delta=1,reloc=4,width=2",
+    "mconst,class=MCONST",
+    "strings,class=NEARCODE,delta=1,reloc=4,width=2",
+    "mstrings,class=MCONST",
+    "bss,space=1,class=XDATA",
+    "ydata,class=YDATA,space=1,reloc=2",
+    "yidata,class=NEARCODE,delta=1,reloc=4,width=2",
+    "ybss,space=1,class=YDATA",
+    "ybitbss,space=1,bit,class=YDATA",
+    "ynvram,class=YDATA,space=1,reloc=2,pad=2",
+    "ynvbit,space=1,bit,class=YDATA",
+    "bitbss,space=1,bit,class=XDATA",
+    "nvram,class=XDATA,space=1,reloc=2,pad=2",
+    "nvbit,space=1,bit,class=XDATA",
+};
+
+void write_psect_declarations(std::FILE* file) {
+  for (const char* psect : psect_declarations) std::fprintf(file, "\tpsect\t%s\n", psect);
+}
+
+// Function entry code lives near in the large model.
+void write_ctext_psect(const Run& run, std::FILE* file) {
+  if (run.settings.large_model) std::fputs("\tpsect\tctext,class=NEARCODE,delta=2,reloc=4\n", file);
+}
+
+void write_globals_and_equates(std::FILE* file) {
+  std::fputs(
+      "\tglobal\tstart,_main,_exit,__Hbss,__Lbss,__Lstack,__Lbitbss,__Hbitbss\n"
+      "\tglobal\treset_vec,__Hybss,__Lybss,__Lybitbss,__Hybitbss\n\n",
+      file);
+  std::fputs("SPLIM\tequ\t0x20\nTBLPAG\tequ\t0x32\n\n", file);
+}
+
+// A user power-up routine runs before start.
+void write_reset_vector(const Run& run, std::FILE* file) {
+  std::fputs("\tpsect\treset_vec\nreset_vec:\n", file);
+  if (area_size(run, "__Lpowerup", "__Hpowerup") != 0)
+    std::fputs("\tglobal\tpowerup\n\tgoto\tpowerup\n", file);
+  else
+    std::fputs("\tgoto\tstart\n", file);
+}
+
+void write_init_entry(std::FILE* file) { std::fputs("\n\tpsect\tinit\nstart:\n_exit:\n", file); }
+
+// The stack limit is the top of X data memory.
+void write_stack_setup(Run& run, std::FILE* file) {
+  if (runtime_has(run, runtime_bits::stack)) {
+    MemoryClass* xdata = find_class(run.state.memory_spaces, "XDATA", run.state.data_space);
+    unsigned long top = xdata ? class_top(*xdata) : 0;
+    std::fprintf(file,
+                 "\tmov.w\t#__Lstack,sp\t;initialize the stack pointer\n"
+                 "\tmov.w\t#0%lXh,w0\t;initialize the stack limit register to the upper limit of XDATA\n"
+                 "\tmov.w\tw0,SPLIM\n",
+                 top);
+  } else {
+    std::fputs(";\tSkipping stack pointer initialization\n", file);
+  }
+  std::fputs("\n", file);
+}
+
+void write_constant_mapping(const Run& run, std::FILE* file) {
+  if (!runtime_has(run, runtime_bits::init))
+    std::fputs(";\tSkipping constant mapping to RAM\n", file);
+  else if (area_size(run, "__Lconst", "__Hconst") != 0)
+    std::fputs(
+        ";\tMap constants into RAM\nPSVPAG\tequ\t0x34\nCORCON\tequ\t0x44\n\n"
+        "\tclr.w\tPSVPAG\n\tbset.b\tCORCON,#2\n",
+        file);
+  else
+    std::fputs(";\tNo constant variables to map into RAM\n", file);
+  std::fputs("\n", file);
+}
+
+// The texts of one data memory's clearing; X and Y differ only in these.
+struct ClearTexts {
+  const char* bits_low;
+  const char* bits_high;
+  const char* bytes_low;
+  const char* bytes_high;
+  const char* nothing;
+  const char* heading;
+  const char* one_word;
+  const char* load_address;
+  const char* repeat;      // %d: words
+  const char* loop_count;  // %d: words
+  const char* loop;
+  const char* skipping;
+};
+
+constexpr ClearTexts x_clear_texts = {
+    "__Lbitbss",
+    "__Hbitbss",
+    "__Lbss",
+    "__Hbss",
+    ";\tNo uninitialized X data variables to clear\n",
+    ";\tClear uninitialized variables\n",
+    "\tclr.w\t__Lbss\n",
+    "\tmov.w\t#__Lbss,w0\n",
+    "\trepeat\t#(%d)-1\n\tclr.w\t[w0++]\n",
+    "\tmov.w\t#%d,w1\n",
+    "clr_bss_loop:\n\tclr.w\t[w0++]\n\tdec\tw1,w1\n\tbra\tnz,clr_bss_loop\n",
+    ";\tSkipping uninitialized X data variable clear\n",
+};
+
+constexpr ClearTexts y_clear_texts = {
+    "__Lybitbss",
+    "__Hybitbss",
+    "__Lybss",
+    "__Hybss",
+    ";\tNo uninitialized Y data variables to clear\n",
+    ";\tClear uninitialized Y RAM variables\n",
+    "\tclr.w\t__Lybss\n",
+    "\tmov.w\t#__Lybss,w0\n",
+    "\trepeat\t#(%d)-1\n\tclr.w\t[w0++]\n",
+    "\tmov.w\t#%d,w1\n",
+    "clr_ybss_loop:\n\tclr.w\t[w0++]\n\tdec\tw1,w1\n\tbra\tnz,clr_ybss_loop\n",
+    ";\tSkipping uninitialized Y data variable clear\n",
+};
+
+// A repeat counts at most 16384 words; more take a loop.
+constexpr std::uint64_t repeat_limit = 16384;
+
+// The counts are printed the way %d prints them; they are computed wide so
+// that the rounding itself never wraps.
+int as_count(std::uint64_t words) { return static_cast<int>(static_cast<std::uint32_t>(words)); }
+
+// Bit variables are counted in bits and packed into whole bytes ahead of the
+// bytes; the area is cleared word by word.
+void write_clear(const Run& run, std::FILE* file, const ClearTexts& t) {
+  if (!runtime_has(run, runtime_bits::clear)) {
+    std::fputs(t.skipping, file);
+  } else {
+    std::uint64_t bits = area_size(run, t.bits_low, t.bits_high);
+    std::uint64_t bytes = area_size(run, t.bytes_low, t.bytes_high);
+    std::uint64_t n = (bits + 7) / 8 + bytes;
+    if (n == 0) {
+      std::fputs(t.nothing, file);
+    } else {
+      std::fputs(t.heading, file);
+      std::uint64_t words = (n + 1) / 2;
+      if (words == 1) {
+        std::fputs(t.one_word, file);
+      } else {
+        std::fputs(t.load_address, file);
+        if (words <= repeat_limit) {
+          std::fprintf(file, t.repeat, as_count(words));
+        } else {
+          std::fprintf(file, t.loop_count, as_count(words));
+          std::fputs(t.loop, file);
+        }
+      }
+    }
+  }
+  std::fputs("\n", file);
+}
+
+void write_x_clear(const Run& run, std::FILE* file) { write_clear(run, file, x_clear_texts); }
+void write_y_clear(const Run& run, std::FILE* file) { write_clear(run, file, y_clear_texts); }
+
+// The texts of one data memory's copying from program memory.
+struct CopyTexts {
+  const char* low;
+  const char* high;
+  const char* nothing;
+  const char* heading;
+  const char* one_word;
+  const char* two_words;
+  const char* repeat;  // %d: words
+  const char* loop;    // %d: words
+  const char* skipping;
+};
+
+constexpr CopyTexts x_copy_texts = {
+    "__Ldata",
+    "__Hdata",
+    ";\tNo initialized X data variables to copy\n",
+    ";\tCopy initialized data into X RAM\n\tglobal\t__Lidata,__Ldata,__Hidata\n\tclr.b\tTBLPAG\n"
+    "\tmov.w\t#__Ldata,w1\n\tmov.w\t#(__Lidata>>1),w0\n",
+    "\ttblrdl\t[w0],[w1]\n",
+    "\ttblrdl\t[w0++],[w1++]\n\ttblrdl\t[w0],[w1]\n",
+    "\trepeat\t#(%d)-1\n\ttblrdl\t[w0++],[w1++]\n",
+    "\tmov.w\t#%d,w2\t;size of idata\nidata_copy_loop:\n\ttblrdl\t[w0++],[w1++]\n\tdec\tw2,w2\n"
+    "\tbra\tnz,idata_copy_loop\n",
+    ";\tSkipping initialized X data variable copy\n",
+};
+
+// The second line of the Y heading begins without a tab; the assembler has
+// always taken it that way.
+constexpr CopyTexts y_copy_texts = {
+    "__Lydata",
+    "__Hydata",
+    ";\tNo initialized Y data variables to copy\n",
+    ";\tCopy initialized data into Y RAM\nglobal\t__Lyidata,__Lydata,__Hyidata\n\tclr.b\tTBLPAG\n"
+    "\tmov.w\t#__Lydata,w1\n\tmov.w\t#(__Lyidata>>1),w0\n",
+    "\ttblrdl\t[w0],[w1]\n",
+    "\ttblrdl\t[w0++],[w1++]\n\ttblrdl\t[w0],[w1]\n",
+    "\trepeat\t#(%d)-1\n\ttblrdl\t[w0++],[w1++]\n",
+    "\tmov.w\t#%d,w2\t;size of yidata\nyidata_copy_loop:\n\ttblrdl\t[w0++],[w1++]\n\tdec\tw2,w2\n"
+    "\tbra\tnz,yidata_copy_loop\n",
+    ";\tSkipping initialized Y data variable copy\n",
+};
+
+void write_copy(const Run& run, std::FILE* file, const CopyTexts& t) {
+  if (!runtime_has(run, runtime_bits::init)) {
+    std::fputs(t.skipping, file);
+  } else {
+    std::uint64_t n = area_size(run, t.low, t.high);
+    if (n == 0) {
+      std::fputs(t.nothing, file);
+    } else {
+      std::fputs(t.heading, file);
+      std::uint64_t words = (n + 1) / 2;
+      if (words == 1)
+        std::fputs(t.one_word, file);
+      else if (words == 2)
+        std::fputs(t.two_words, file);
+      else if (words <= repeat_limit)
+        std::fprintf(file, t.repeat, as_count(words));
+      else
+        std::fprintf(file, t.loop, as_count(words));
+    }
+  }
+  std::fputs("\n", file);
+}
+
+void write_x_copy(const Run& run, std::FILE* file) { write_copy(run, file, x_copy_texts); }
+void write_y_copy(const Run& run, std::FILE* file) { write_copy(run, file, y_copy_texts); }
+
+void write_jump_to_main(std::FILE* file) { std::fputs(";\tJump to main()\n\tgoto\t_main\n\n\tend\tstart\n", file); }
+
+// ---------------------------------------------------------------------------
+
+bool starts_with_dash(const std::string& word) { return !word.empty() && word[0] == '-'; }
+
+std::string lexical(const std::string& name) {
+  return std::filesystem::path(name).lexically_normal().string();
+}
+
+// Under keep the start-up files carry fixed names next to the user's files;
+// they must never take the place of an input or of an object the run made.
+bool names_user_file(const Run& run, const std::string& name) {
+  const std::string target = lexical(name);
+  for (const auto* list : {&run.state.source_files, &run.state.object_files})
+    for (const auto& file : *list)
+      if (lexical(file) == target) return true;
+  return false;
+}
+
+void add_temp_file(Run& run, const std::string& name) {
+  auto& files = run.state.temp_files;
+  for (const auto& f : files)
+    if (f == name) return;
+  files.push_back(name);
+}
+
+// Restores --asmlist however the assembler run ends.
+class AsmlistOverride {
+ public:
+  AsmlistOverride(Run& run, std::uint32_t value) : run_(run), saved_(run.settings.asmlist) {
+    run_.settings.asmlist = value;
+  }
+  ~AsmlistOverride() { run_.settings.asmlist = saved_; }
+  AsmlistOverride(const AsmlistOverride&) = delete;
+  AsmlistOverride& operator=(const AsmlistOverride&) = delete;
+
+ private:
+  Run& run_;
+  std::uint32_t saved_;
+};
+
+// Writes the module to asm and assembles it into base + "obj". Ends the run
+// when either cannot be done: there is nothing sound to link without it.
+void make_startup_object(Run& run, bool prelink, const std::string& base, const std::string& asm_name) {
+  {
+    FilePtr file(std::fopen(asm_name.c_str(), "w"));
+    if (!file) {
+      run.diag.alert(141, "runtime startup", asm_name);
+      end_run(1);
+    }
+    write_startup_header(run, file.get(), prelink);
+    write_startup_module(run, file.get());
+    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+      run.diag.alert(141, "runtime startup", asm_name);
+      end_run(1);
+    }
+  }
+  const bool keep = runtime_has(run, runtime_bits::keep);
+  bool assembled;
+  {
+    AsmlistOverride listing(run, keep ? 1 : 0);
+    assembled = run_asmb(run, base, asm_name, keep);
+  }
+  if (!assembled) end_run(1);
+}
+
+}  // namespace
+
+std::optional<std::string> library_file(Run& run, const std::string& part) {
+  if (!runtime_has(run, runtime_bits::clib)) return std::nullopt;
+  std::string name = format_string(run, "tolvex-%c%s.lib", run.settings.large_model ? 'l' : 's', part.c_str());
+  return installed_file(run, LibDir, name);
+}
+
+bool read_symbol_file(Run& run, const std::optional<std::string>& path) {
+  if (!path) return false;
+  FilePtr file(std::fopen(path->c_str(), "r"));
+  if (!file) return false;
+  char line[1024];
+  while (std::fgets(line, sizeof line, file.get())) {
+    const char* separators = " \t\r\n";
+    char* p = line + std::strspn(line, separators);
+    std::size_t len = std::strcspn(p, separators);
+    if (len == 0) continue;
+    auto it = run.startup.symbols.find(std::string(p, len));
+    if (it == run.startup.symbols.end()) continue;
+    p += len;
+    p += std::strspn(p, separators);
+    std::size_t value_len = std::strcspn(p, separators);
+    if (value_len == 0) continue;
+    std::string word(p, value_len);
+    // A 32-bit conversion saturates where a wider one would not.
+    unsigned long long value = std::strtoull(word.c_str(), nullptr, 16);
+    it->second = value > 0xFFFFFFFFull ? 0xFFFFFFFFu : static_cast<std::uint32_t>(value);
+  }
+  return true;
+}
+
+void write_startup_header(Run& run, std::FILE* file, bool prelink) {
+  std::fprintf(file, "\n\t; KORVANE Tolvex COMPILER (Microchip dsPIC) V%s\n", run.state.version_string.c_str());
+  std::fprintf(file, "\n\t; Auto-generated runtime startup code for %s stage.\n\n\t;\n\t; Compiler options:\n\t;\n\t;",
+               prelink ? "prelink" : "final link");
+  // The option words are wrapped so that no comment line holds more than 70
+  // characters of them.
+  std::size_t running = 0;
+  const auto& words = run.state.command_words;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    running += words[i].size() + 1;
+    if (running > 70) {
+      std::fputs(" \\\n\t;", file);
+      running = words[i].size() + 1;
+    }
+    std::fprintf(file, " %s", words[i].c_str());
+  }
+  std::fputs("\n\t;\n\n\n", file);
+}
+
+void write_startup_module(Run& run, std::FILE* file) {
+  write_psect_declarations(file);
+  write_vector_table(run, file);
+  write_ctext_psect(run, file);
+  write_globals_and_equates(file);
+  write_reset_vector(run, file);
+  write_init_entry(file);
+  write_stack_setup(run, file);
+  write_constant_mapping(run, file);
+  write_x_clear(run, file);
+  write_y_clear(run, file);
+  write_x_copy(run, file);
+  write_y_copy(run, file);
+  write_jump_to_main(file);
+}
+
+bool link_stage(Run& run, bool prelink, const std::string& base) {
+  auto& st = run.state;
+  ArgList args(PassId::Lnkr);
+  if (st.symbol_file) args.add(format_string(run, "-h+%s", st.symbol_file->c_str()));
+  args.add(std::string("-z"));
+  if (st.chip) args.add(format_string(run, "-Q%s", st.chip->name.c_str()));
+  if (!prelink) args.add(format_string(run, "-o%s", "l.obj"));
+  args.add(format_string(run, "-M%s", st.map_file.c_str()));
+  if (run.settings.tool_formats) args.add(std::string("-E"));
+  args.add(format_string(run, "-ver=%s#V%s", "Tolvex", st.version_string.c_str()));
+
+  reserve_altvectors(run);
+  for (MemorySpace* space : {st.program_space, st.data_space})
+    if (space)
+      for (auto& option : space_linker_options(*space)) args.add_settable(std::move(option));
+
+  std::optional<std::string> startup_object;
+  if (runtime_has(run, runtime_bits::no_startup)) {
+    layout_linker_options(run, args);
+  } else {
+    std::string asm_name = format_string(run, "%sas", base.c_str());
+    std::string obj_name = format_string(run, "%sobj", base.c_str());
+    // Checked before the names join the files removed at exit.
+    if (names_user_file(run, asm_name) || names_user_file(run, obj_name)) {
+      run.diag.alert(141, "runtime startup", asm_name);
+      end_run(1);
+    }
+    if (!runtime_has(run, runtime_bits::keep)) add_temp_file(run, asm_name);
+    add_temp_file(run, obj_name);
+    if (!prelink) read_symbol_file(run, st.symbol_file);
+    make_startup_object(run, prelink, base, asm_name);
+    layout_linker_options(run, args);
+    startup_object = obj_name;
+  }
+
+  // -L words that begin with "-" are options for the linker itself.
+  for (const auto& word : st.linker_options)
+    if (starts_with_dash(word)) args.add(word);
+
+  // Under --noexec no assembler ran; the dry run still shows the line the
+  // real link gets.
+  if (startup_object && (file_exists(*startup_object) || run.settings.noexec) && run.settings.runtime != 0)
+    args.add(*startup_object);
+  for (const auto& object : st.object_files) args.add(object);
+  for (const auto& word : st.linker_options)
+    if (!starts_with_dash(word)) args.add(library_file(run, word));
+  args.add(library_file(run, "c"));
+  return run_pass(run, std::move(args));
+}
+
+}  // namespace tolvex

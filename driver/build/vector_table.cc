@@ -1,0 +1,80 @@
+// The interrupt vector table and the alternative table of the start-up
+// module. Each vector is one program word holding the address of its
+// interrupt function; the program's function for the vector at address a is
+// named vector_<a in hex>.
+#include <cstdio>
+
+#include "driver/core/run.h"
+#include "driver/core/settings.h"
+#include "driver/build/startup_module.h"
+
+namespace tolvex {
+namespace {
+
+constexpr unsigned long first_vector = 0x4, last_vector = 0x7E;
+constexpr unsigned long first_reserved = 0x80, last_reserved = 0x82;
+constexpr unsigned long last_altvector = 0xFE;
+// Where the linker places the vectors and altvectors psects: org values are
+// offsets from there.
+constexpr unsigned long vectors_base = 0x4, altvectors_base = 0x80;
+
+bool has_function(const Run& run, unsigned long address) {
+  char name[16];
+  std::snprintf(name, sizeof name, "vector_%lX", address);
+  return startup_symbol(run, name) != 0;
+}
+
+// One vector: the program's function, the fill word, or nothing. Returns
+// whether the fill word was used.
+bool write_vector(const Run& run, std::FILE* file, unsigned long address, unsigned long base, bool fill,
+                  const char* fill_word) {
+  const unsigned long offset = address - base;
+  if (has_function(run, address)) {
+    std::fprintf(file, "\torg 0x%lX\n\tglobal vector_%lX\n\tddw vector_%lX\n", offset, address, address);
+    return false;
+  }
+  if (fill) {
+    std::fprintf(file, "\torg 0x%lX\n\tddw %s\n", offset, fill_word);
+    return true;
+  }
+  std::fputs("\t;\tnot initialized\n", file);
+  return false;
+}
+
+}  // namespace
+
+void write_vector_table(Run& run, std::FILE* file) {
+  const bool vec_reset = (run.settings.runtime & runtime_bits::vec_reset) != 0;
+  const bool fill = vec_reset || (run.settings.runtime & runtime_bits::vec_init) != 0;
+  const char* fill_word = vec_reset ? "_DefaultInterrupt" : "0x0";
+
+  if (vec_reset)
+    std::fputs("\n\t;Interrupt Vector Table\n\n\tglobal _DefaultInterrupt\n\n", file);
+  else
+    std::fputs("\n\t;Interrupt Vector Table\n\n", file);
+
+  // The alternative table now occupies 80..FF, which the following links
+  // keep free of code.
+  run.target.altvectors_used = true;
+
+  unsigned filled = 0;
+  for (unsigned long a = first_vector; a <= last_altvector; a += 2) {
+    if (a <= last_vector) {
+      std::fprintf(file, "\t; vector 0x%lX\npsect vectors\n", a);
+      filled += write_vector(run, file, a, vectors_base, fill, fill_word);
+    } else if (a >= first_reserved && a <= last_reserved) {
+      std::fprintf(file, "\t;Reserved memory (0x%lX)\n", a);
+    } else {
+      std::fprintf(file, "\t; vector 0x%lX\npsect altvectors\n", a);
+      filled += write_vector(run, file, a, altvectors_base, fill, fill_word);
+    }
+  }
+
+  if (vec_reset)
+    std::fputs("\tpsect\ttext,global,class=CODE,delta=2,reloc=4\n_DefaultInterrupt:\n\treset\t;reset the processor\n\n",
+               file);
+  if (filled != 0 && run.settings.ide == 1) run.diag.alert(1061, filled);
+  std::fputs("\n", file);
+}
+
+}  // namespace tolvex

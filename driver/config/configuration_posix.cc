@@ -1,0 +1,238 @@
+// The installation configuration on POSIX: the registry key and its two
+// values live in a small text file,
+//
+//   [SOFTWARE\KORVANE\Tolvex\9.50\PL0]
+//   instdir=/opt/tolvex
+//   language=ENGLISH
+//
+// at $TOLVEX_REGISTRY, else $XDG_CONFIG_HOME/tolvex/registry, else
+// ~/.config/tolvex/registry. Key and value names compare without regard to
+// case, as registry names do; values are taken exactly.
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/path.h"
+#include "common/text.h"
+#include "driver/config/configuration.h"
+
+namespace tolvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The registry reads instdir into 260 bytes with its terminating NUL.
+constexpr std::size_t instdir_limit = 259;
+
+std::string_view trim(std::string_view s) {
+  auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// "[name]" gives name.
+std::optional<std::string_view> section_name(std::string_view line) {
+  line = trim(line);
+  if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
+  return line.substr(1, line.size() - 2);
+}
+
+struct KeyLine {
+  std::string_view name;
+  std::string_view value;
+};
+
+std::optional<KeyLine> key_line(std::string_view line) {
+  std::string_view t = trim(line);
+  if (t.empty() || t.front() == '#' || t.front() == ';' || t.front() == '[') return std::nullopt;
+  auto eq = line.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return KeyLine{trim(line.substr(0, eq)), line.substr(eq + 1)};
+}
+
+// The store as lines without their line ends; none when it cannot be read.
+// A missing store is an empty one when `missing_ok`.
+std::optional<std::vector<std::string>> read_store(const std::string& path, bool missing_ok) {
+  std::error_code ec;
+  if (!fs::exists(path, ec)) {
+    if (missing_ok && !ec) return std::vector<std::string>{};
+    return std::nullopt;
+  }
+  if (fs::is_directory(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  if (in.bad()) return std::nullopt;
+  return lines;
+}
+
+// Index range [first, end) of the lines of the configuration key's section.
+struct SectionSpan {
+  std::size_t header;
+  std::size_t end;
+};
+
+std::optional<SectionSpan> find_section(const std::vector<std::string>& lines) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    auto name = section_name(lines[i]);
+    if (!name || !equal_ignoring_case(*name, configuration_key)) continue;
+    std::size_t end = i + 1;
+    while (end < lines.size() && !section_name(lines[end])) ++end;
+    return SectionSpan{i, end};
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> find_value(const std::vector<std::string>& lines, const SectionSpan& span,
+                                      std::string_view name) {
+  for (std::size_t i = span.header + 1; i < span.end; ++i) {
+    auto key = key_line(lines[i]);
+    if (key && equal_ignoring_case(key->name, name)) return std::string(key->value);
+  }
+  return std::nullopt;
+}
+
+// Sets the value in the section, or adds it after the section's last
+// non-blank line; the span grows by the line added.
+void set_value(std::vector<std::string>& lines, SectionSpan& span, std::string_view name,
+               const std::string& value) {
+  for (std::size_t i = span.header + 1; i < span.end; ++i) {
+    auto key = key_line(lines[i]);
+    if (key && equal_ignoring_case(key->name, name)) {
+      lines[i] = std::string(key->name) + "=" + value;
+      return;
+    }
+  }
+  std::size_t at = span.end;
+  while (at > span.header + 1 && trim(lines[at - 1]).empty()) --at;
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::string(name) + "=" + value);
+  ++span.end;
+}
+
+bool write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Replaces the file at `path` with `text` in one step: a new file beside it,
+// then a rename, so a failure leaves the old store as it was.
+bool replace_file(const std::string& path, const std::string& text) {
+  struct stat old_status {};
+  const bool had_old = ::stat(path.c_str(), &old_status) == 0;
+  std::string temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temp = path + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".new";
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) return false;
+  }
+  if (fd < 0) return false;
+  bool ok = write_all(fd, text);
+  if (ok && had_old) ok = ::fchmod(fd, old_status.st_mode & 07777) == 0;
+  if (ok) ok = ::fsync(fd) == 0;
+  if (::close(fd) != 0) ok = false;
+  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool fits_one_line(const std::string& value) {
+  return value.find_first_of(std::string_view("\n\r\0", 3)) == std::string::npos;
+}
+
+}  // namespace
+
+std::string configuration_store_path() {
+  auto env = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    if (!v || !*v) return std::nullopt;
+    return std::string(v);
+  };
+  if (auto explicit_path = env("TOLVEX_REGISTRY")) return *explicit_path;
+  // A relative XDG_CONFIG_HOME is not valid and is ignored.
+  if (auto xdg = env("XDG_CONFIG_HOME"); xdg && xdg->front() == '/') return *xdg + "/tolvex/registry";
+  std::optional<std::string> home = env("HOME");
+  if (!home) {
+    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) home = pw->pw_dir;
+  }
+  return home.value_or(".") + "/.config/tolvex/registry";
+}
+
+Configuration::Configuration() = default;
+Configuration::~Configuration() = default;
+
+bool Configuration::open() {
+  if (open_) return true;
+  auto lines = read_store(configuration_store_path(), false);
+  if (!lines) return false;
+  auto span = find_section(*lines);
+  if (!span) return false;
+  instdir_ = find_value(*lines, *span, "instdir");
+  if (instdir_ && instdir_->size() > instdir_limit) instdir_.reset();
+  language_ = find_value(*lines, *span, "language");
+  open_ = true;
+  return true;
+}
+
+bool Configuration::write(const std::string& instdir, const std::string& language) {
+  // A line end in a value would forge further keys of the store.
+  if (!fits_one_line(instdir) || !fits_one_line(language)) return false;
+  std::string path = configuration_store_path();
+  std::error_code ec;
+  // Replace the file a symbolic link names, not the link.
+  if (fs::is_symlink(path, ec)) {
+    auto target = fs::weakly_canonical(path, ec);
+    if (ec) return false;
+    path = target.string();
+  }
+  const fs::path parent = fs::path(path).parent_path();
+  if (!parent.empty()) {
+    fs::create_directories(parent, ec);
+    if (ec) return false;
+  }
+  auto lines = read_store(path, true);
+  if (!lines) return false;
+  auto span = find_section(*lines);
+  if (!span) {
+    if (!lines->empty() && !trim(lines->back()).empty()) lines->emplace_back();
+    lines->push_back(std::string("[") + configuration_key + "]");
+    span = SectionSpan{lines->size() - 1, lines->size()};
+  }
+  set_value(*lines, *span, "instdir", instdir);
+  set_value(*lines, *span, "language", language);
+  std::string text;
+  for (const auto& line : *lines) text.append(line).append("\n");
+  if (!replace_file(path, text)) return false;
+  // The next open reads what was written.
+  close();
+  return true;
+}
+
+}  // namespace tolvex

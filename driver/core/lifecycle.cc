@@ -1,0 +1,201 @@
+#include "driver/core/lifecycle.h"
+
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "common/target_memory.h"
+#include "common/osdep.h"
+#include "driver/core/alloc.h"
+#include "driver/build/compile_sequence.h"
+#include "driver/config/configuration.h"
+#include "driver/core/input_guard.h"
+#include "driver/core/file_names.h"
+#include "driver/options/option_table.h"
+#include "driver/core/run.h"
+#include "driver/core/run_end.h"
+#include "driver/target/target_layout.h"
+#include "driver/core/run_files.h"
+
+namespace tolvex {
+namespace {
+
+int status_from_errors(const Run& run) {
+  return run.diag.errors_reported() || run.state.failed_passes != 0 ? 1 : 0;
+}
+
+// Whether an option row was processed at least once in this run.
+bool option_given(Run& run, int id) {
+  const OptionEntry* row = find_option(run.options, id);
+  return row != nullptr && row->count > 0;
+}
+
+// Everything from start-up to the end of the build; returns the status the
+// exit path is entered with.
+int run_driver(Run& run, int argc, char** argv) {
+  start_run(run, argc, argv);
+
+  Diagnostics& diag = run.diag;
+  diag.set_program_name("driver");
+  diag.set_message_output(print_to_stderr);
+  diag.set_error_limit(20);
+  diag.set_message_formats(nullptr, nullptr, nullptr);
+
+  read_language(run);
+  choose_catalogue(run, true);
+  diag.set_message_position(MessagePosition{});
+
+  if (argc <= 1) {
+    show_banner(run);
+    if (stdin_is_terminal()) {
+      diag.alert(880, "TOLVEX");
+      return status_from_errors(run);
+    }
+    // The option parser reads the words from the pipe or file.
+    std::fputs("Enter TOLVEX --HELP for help\n", stdout);
+    std::fflush(stdout);
+  }
+
+  const bool stopped = parse_options(
+      run, run.state.command_words, [&run](const std::string& word) { classify_input(run, word); }, "TOLVEX");
+  // A stopping option has done the whole job; an error it reported still
+  // makes the run a failure, and an interrupt during it an interrupted run.
+  if (stopped) {
+    if (interrupted()) return 2;
+    return diag.errors_reported() ? 1 : 0;
+  }
+
+  check_settings(run);
+  build_all(run);
+  // An interrupt that came while the driver itself was working.
+  if (interrupted()) return 2;
+  return status_from_errors(run);
+}
+
+int report_exhausted_memory(Run& run) {
+  try {
+    run.diag.alert(157, failed_allocation_size());
+  } catch (const RunEnd&) {
+    // The message ends the run; the exit path follows here.
+  } catch (const std::bad_alloc&) {
+    // Not even the message could be composed.
+  }
+  return 1;
+}
+
+}  // namespace
+
+void print_to_stderr(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stderr);
+  std::fflush(stderr);
+}
+
+void start_run(Run& run, int argc, char** argv) {
+  BuildState& st = run.state;
+  st.err_format = "%s (error)";
+  st.warn_format = "%s (warning)";
+  st.msg_format = "%s";
+  st.command_words.clear();
+  st.command_words.reserve(static_cast<std::size_t>(argc > 0 ? argc : 0));
+  for (int i = 0; i < argc; ++i) st.command_words.emplace_back(argv[i] ? argv[i] : "");
+  char version[32];
+  std::snprintf(version, sizeof version, "%d.%02d", version_major, version_minor);
+  st.version_string = version;
+  apply_start_defaults(run);
+}
+
+void show_banner(Run& run) {
+  if (run.state.banner_shown) return;
+  run.state.banner_shown = true;
+  if (run.settings.quiet) return;
+  run.diag.print_line("KORVANE Tolvex COMPILER (Microchip dsPIC) V" + run.state.version_string);
+}
+
+void check_settings(Run& run) {
+  DriverSettings& s = run.settings;
+  BuildState& st = run.state;
+
+  // --asopt / --copt take over from --opt; --opt=all (the default) means
+  // global C optimisation at level 9 plus assembler optimisation.
+  if (option_given(run, option_id::asopt) || option_given(run, option_id::copt) || s.asopt != 0 ||
+      s.copt != 0)
+    s.opt = s.asopt | s.copt;
+  else if (s.opt & 0x80000000u)
+    s.opt = 0x10001;
+
+  if (s.debugger == 2) st.preprocessor_options.emplace_back("-D__MPLAB_ICD2__");
+
+  if (st.input_count == 0 && !s.setoption_mode) run.diag.alert(939);
+
+  if (s.ide == 1) {
+    export_pass_formats(run, "Error #%n: %f; %l: %s (col %c)", "Warning #%n: %f; %l: %s (col %c)",
+                        "Advisory #%n: %f; %l: %s (col %c)");
+  }
+
+  if (s.getoption_mode && s.setoption_mode) run.diag.alert(895);
+
+  st.output_dir = output_dir(run);
+
+  // A map file asked for with -M or --mapfile is an output of its own and
+  // stays; otherwise the linker writes a temporary one for the summaries.
+  std::optional<std::string> kept_map;
+  if (st.map_requested) {
+    if (st.requested_map_file && !st.requested_map_file->empty())
+      kept_map = st.requested_map_file;
+    else
+      kept_map = output_name_with_ext(run, "map");
+  }
+  if (kept_map) {
+    st.temp_map_file.reset();
+    st.map_file = *kept_map;
+  } else {
+    st.temp_map_file = new_temp_name(run);
+    st.map_file = *st.temp_map_file;
+  }
+
+  if (s.warn_level != 0) st.warn_option = "-W" + std::to_string(s.warn_level);
+
+  target_layout(run);
+
+  if (st.failed_passes == 0 && !s.compile_to_asm && !s.compile_to_object && !s.scandep) {
+    if (st.data_space && space_available(*st.data_space) == 0) run.diag.alert(896);
+    if (st.program_space && space_available(*st.program_space) == 0) run.diag.alert(897);
+  }
+}
+
+int driver_exit(Run& run, int status) {
+  BuildState& st = run.state;
+  if (status == 0 && st.failed_passes != 0) status = 1;
+  if (!st.temp_names[0].empty()) {
+    try {
+      for (const auto& name : st.temp_names) remove_file(run, name);
+      // A run refused for clashing with an input l.obj, or one that only
+      // compiled, must not take that input with it.
+      if (!names_input(run, "l.obj")) remove_file(run, std::string("l.obj"));
+      remove_file(run, st.temp_map_file);
+      for (const auto& name : st.temp_files) remove_file(run, name);
+    } catch (const std::bad_alloc&) {
+      // The temporary names go at process end in any case.
+    }
+  }
+  st.chip.reset();
+  run.conf.close();
+  return status;
+}
+
+int driver_main(int argc, char** argv) {
+  Run run;
+  int status = 0;
+  try {
+    status = run_driver(run, argc, argv);
+  } catch (const RunEnd& end) {
+    // --setup ends the process before anything needs cleaning up.
+    if (!end.cleanup) return end.status;
+    status = end.status;
+  } catch (const std::bad_alloc&) {
+    status = report_exhausted_memory(run);
+  }
+  return driver_exit(run, status);
+}
+
+}  // namespace tolvex

@@ -1,0 +1,135 @@
+// Numbered messages: the catalogue of the user's language, the composition
+// of each message line, error and warning counting, the error limit.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/message_sink.h"
+
+namespace tolvex {
+
+struct Run;
+
+enum class MessageKind { Fatal, Error, Warning, Advisory, None };
+
+struct MessageEntry {
+  MessageKind kind = MessageKind::None;
+  unsigned number = 0;
+  std::string text;
+  int level = 0;  // Warning only
+};
+
+struct MessagePosition {
+  std::optional<std::string> file;
+  std::optional<unsigned> line;
+  std::optional<unsigned> line_start;
+  std::optional<unsigned> column;
+};
+
+// The longest message words and the longest line (the newline included).
+inline constexpr std::size_t message_words_limit = 511;
+inline constexpr std::size_t message_line_limit = 2047;
+// Catalogue numbers run from 0 to this.
+inline constexpr unsigned max_message_number = 10000;
+
+class Diagnostics : public MessageSink {
+ public:
+  // Receives each finished line, its newline included.
+  using Output = std::function<void(std::string_view line)>;
+
+  Diagnostics();
+  ~Diagnostics() override;
+  Diagnostics(const Diagnostics&) = delete;
+  Diagnostics& operator=(const Diagnostics&) = delete;
+
+  // alert(number, args...) comes from MessageSink. Returns 1 when shown, 0
+  // when suppressed; a Fatal message or passing the error limit ends the run
+  // (RunEnd with status 1).
+  int report(unsigned number, const MsgArgs& args) override;
+  int report_text(std::string_view kind, std::string_view format, const MsgArgs& args) override;
+  int alert_text_numbered(unsigned number, std::string_view kind, std::string_view format,
+                          const MsgArgs& args);
+  template <class... A>
+  int alert_numbered(unsigned number, std::string_view kind, std::string_view format, const A&... args) {
+    return alert_text_numbered(number, kind, format, msg_args(args...));
+  }
+
+  // One plain line (no number, no kind, no counting); the newline is added.
+  // The text is taken as it stands, never as a format.
+  void print_line(std::string_view text);
+
+  // Null entries come from KVC_ERR_FORMAT / KVC_WARN_FORMAT / KVC_MSG_FORMAT,
+  // else the built-in defaults.
+  void set_message_formats(const char* error, const char* warning, const char* advisory);
+  void set_custom_format_mode(bool on) { custom_format_mode_ = on; }
+  bool custom_format_mode() const { return custom_format_mode_; }
+  void set_program_name(std::string name) { program_name_ = std::move(name); }
+  void set_message_output(Output out) { output_ = std::move(out); }
+  void set_message_position(MessagePosition pos) { position_ = std::move(pos); }
+  int set_error_limit(int limit);
+  int set_warning_threshold(int level);
+  bool errors_reported() const { return error_count_ != 0; }
+  unsigned error_count() const { return error_count_; }
+  unsigned warning_count() const { return warning_count_; }
+
+  // Catalogue selection. A null path takes KVC_ERR_FILE, else keeps the
+  // current path. The file is read lazily by the next message.
+  bool open_catalogue(const std::optional<std::string>& path);
+  const std::optional<std::string>& catalogue_path() const { return catalogue_path_; }
+  void set_english_catalogue(std::optional<std::string> path) { english_catalogue_ = std::move(path); }
+  const std::optional<std::string>& english_catalogue() const { return english_catalogue_; }
+
+  // The entry for a number in the loaded catalogue (loading it if needed);
+  // for tests and the catalogue checks.
+  const MessageEntry* lookup(unsigned number);
+
+ private:
+  struct Impl;
+  void load_if_needed();
+  const MessageEntry* english_entry(unsigned number);
+  void count_error();
+  // Writes one line, shortened to the line limit, with its newline.
+  void emit(std::string line);
+  void send(MessageKind kind, unsigned number, std::string_view text, const MsgArgs& args,
+            const std::string& system_error);
+
+  std::unique_ptr<Impl> impl_;
+  std::optional<std::string> catalogue_path_;
+  std::optional<std::string> english_catalogue_;
+  bool custom_format_mode_ = false;
+  std::string program_name_;
+  MessagePosition position_;
+  Output output_;
+  unsigned error_count_ = 0;
+  unsigned warning_count_ = 0;
+  int error_limit_ = 20;
+  int warning_threshold_ = 0;
+};
+
+// Formats catalogue text with type-safe arguments. The text's conversions
+// (flags, width, precision, length, %N$ positions) say how each argument is
+// printed; a mismatch never reads garbage: numbers under %s print in
+// decimal, text under a numeric conversion prints as text, a missing
+// argument prints nothing, %n prints nothing, an unknown conversion is
+// copied as it stands. %m inserts `system_error` without taking an argument.
+// `args_taken` receives how many arguments the text asks for.
+std::string format_message_text(std::string_view text, const MsgArgs& args,
+                                std::string_view system_error = {}, std::size_t* args_taken = nullptr);
+
+// Shortens `s` to at most `max` bytes without splitting a UTF-8 sequence;
+// bytes of other encodings pass through unchanged.
+void truncate_utf8(std::string& s, std::size_t max);
+
+// The catalogue file of a language (English for any but French and German).
+const char* catalogue_file_name(int language);
+
+// Selects and opens the catalogue for run.settings.language; `initial` is
+// true at start and after --lang, false once the configuration is required.
+void choose_catalogue(Run& run, bool initial);
+
+}  // namespace tolvex

@@ -1,0 +1,263 @@
+#include "driver/options/handlers.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "common/map_reader.h"
+#include "common/osdep.h"
+#include "common/path.h"
+#include "driver/build/command.h"
+#include "driver/target/chip_file.h"
+#include "driver/config/configuration.h"
+#include "driver/core/lifecycle.h"
+#include "driver/core/file_names.h"
+#include "driver/options/option_table.h"
+#include "driver/core/run.h"
+#include "driver/core/run_end.h"
+#include "driver/reports/summaries.h"
+#include "driver/target/target_layout.h"
+#include "driver/core/run_files.h"
+
+namespace tolvex {
+namespace {
+
+namespace id = option_id;
+
+// The passes whose option sets --getoption and --setoption can reach.
+constexpr int option_file_passes = 8;
+
+// Whether `name` is, or is the same file as, a file argument of the run.
+bool names_file_argument(const Run& run, const std::string& name) {
+  namespace fs = std::filesystem;
+  for (const auto& arg : run.state.file_arguments) {
+    if (arg == name) return true;
+    std::error_code ec;
+    if (fs::equivalent(arg, name, ec) && !ec) return true;
+  }
+  return false;
+}
+
+// -E: the file that receives all diagnostic output.
+void open_error_file(Run& run, const std::string& value) {
+  run.settings.tool_formats = 1;
+  const bool append = !value.empty() && value[0] == '+';
+  const std::string name = append ? value.substr(1) : value;
+  if (append && name.empty()) return;
+  // The error file never replaces or grows one of the run's own inputs.
+  if (names_file_argument(run, name)) {
+    run.diag.alert(378, "error", name);
+    return;
+  }
+  FilePtr file(std::fopen(name.c_str(), append ? "a+" : "w"));
+  if (!file) {
+    run.diag.alert(378, "error", name);
+    return;
+  }
+  run.state.error_file = std::move(file);
+}
+
+// --errformat, --warnformat, --msgformat: formats handed to the passes.
+void set_pass_format(Run& run, std::optional<std::string>& format, const char* variable,
+                     const std::optional<std::string>& value) {
+  run.settings.tool_formats = 1;
+  if (!value) return;
+  format = *value;
+  set_env(variable, *value);
+}
+
+void show_memory_map(Run& run, const std::string& name) {
+  // A directory opens on POSIX but reads as nothing: it is no map file, and
+  // an empty map must not pass for a successful report.
+  FilePtr map(is_directory(name) ? nullptr : std::fopen(name.c_str(), "r"));
+  if (!map) {
+    run.diag.alert(141, "map", name);
+    return;
+  }
+  read_map_file(map.get(), run.state.memory_spaces, run.diag);
+  describe_psects(run);
+  print_summaries(run, false);
+}
+
+// --getoption=APP,file and --setoption=APP,file.
+void select_option_file(Run& run, const OptionEntry& row, const std::string& value) {
+  const auto comma = value.find(',');
+  if (comma == std::string::npos) {
+    run.diag.alert(904, option_display_name(row));
+    return;
+  }
+  const std::string app = value.substr(0, comma);
+  for (int p = 0; p < option_file_passes; ++p) {
+    if (std::string_view(pass_name(static_cast<PassId>(p))).find(app) != std::string_view::npos) {
+      run.state.option_files[static_cast<std::size_t>(p)] = value.substr(comma + 1);
+      return;
+    }
+  }
+  run.diag.alert(905, option_display_name(row));
+}
+
+void add_preprocessor_word(Run& run, const char* prefix, const std::string& value) {
+  run.state.user_preprocessor_words.push_back(
+      {run.options.impl().current_word.value_or(0), prefix + value});
+}
+
+}  // namespace
+
+void driver_option_handler(Run& run, OptionEntry& row, const std::optional<std::string>& value) {
+  auto& st = run.state;
+  auto& set = run.settings;
+  // Rows with a required argument are never called without one.
+  const std::string text = value.value_or("");
+  switch (row.id) {
+    case id::error_file: open_error_file(run, text); break;
+    case id::errformat: set_pass_format(run, st.err_format, "KVC_ERR_FORMAT", value); break;
+    case id::warnformat: set_pass_format(run, st.warn_format, "KVC_WARN_FORMAT", value); break;
+    case id::msgformat: set_pass_format(run, st.msg_format, "KVC_MSG_FORMAT", value); break;
+    case id::chipinfo:
+      print_chip_list_header();
+      chip_list(run, st.ini_file, [](const ChipRecord& chip) { return print_chip_line(chip); });
+      break;
+    case id::ver: show_banner(run); break;
+    case id::memmap: show_memory_map(run, text); break;
+    case id::getoption:
+      set.getoption_mode = 1;
+      set.quiet = 1;
+      select_option_file(run, row, text);
+      break;
+    case id::setoption:
+      set.setoption_mode = 1;
+      select_option_file(run, row, text);
+      break;
+    case id::chip: st.chip = chip_lookup(run, st.ini_file, text); break;
+    case id::cr:
+      set.xref_wanted = 1;
+      if (value) st.xref_file = *value;
+      break;
+    case id::symbols:
+      set.symbols_wanted = 1;
+      if (value) st.symbol_file = *value;
+      break;
+    case id::linker: st.linker_options.push_back(text); break;
+    case id::output_file:
+      set_output_file(run, text);
+      st.output_named = true;
+      break;
+    case id::outdir:
+      if (is_directory(text)) st.outdir = text;
+      break;
+    case id::strict:
+      run.diag.alert(913, option_display_name(row));
+      set.strict = 1;
+      break;
+    case id::pre: st.preprocess_only = true; break;
+    case id::define: add_preprocessor_word(run, "-D", text); break;
+    case id::undefine: add_preprocessor_word(run, "-U", text); break;
+    case id::include: add_preprocessor_word(run, "-I", text); break;
+    case id::map:
+    case id::mapfile:
+      st.map_requested = true;
+      if (value) st.requested_map_file = *value;
+      break;
+    default: break;
+  }
+}
+
+// Once the store is written, the new installation's catalogue words the
+// confirmation, also on a machine that had no configuration (and so no
+// catalogue) before.
+static void adopt_installed_catalogue(Run& run) {
+  const auto dat = run.conf.installation_path(DatDir);
+  if (!dat) return;
+  const auto path = path_join(*dat, catalogue_file_name(run.settings.language));
+  if (!path || !file_exists(*path)) return;
+  if (run.settings.language == 2 || run.settings.language == 4) {
+    if (auto english = path_join(*dat, "eng_msgs.txt"); english && file_exists(*english))
+      run.diag.set_english_catalogue(*english);
+  }
+  run.diag.open_catalogue(*path);
+}
+
+void setup_handler(Run& run, OptionEntry&, const std::optional<std::string>& value) {
+  show_banner(run);
+  const std::string dir = value.value_or("");
+  if (!is_directory(dir)) {
+    run.diag.alert(1180, dir);
+    run.diag.alert(883);
+    end_run(8, /*cleanup=*/false);
+  }
+  const char* language = run.settings.language == 2   ? "FRENCH"
+                         : run.settings.language == 4 ? "GERMAN"
+                                                      : "ENGLISH";
+  if (run.conf.write(dir, language)) {
+    adopt_installed_catalogue(run);
+    run.diag.alert(881);
+    end_run(0, /*cleanup=*/false);
+  }
+  run.diag.alert(883);
+  end_run(8, /*cleanup=*/false);
+}
+
+void memory_range_handler(Run& run, OptionEntry& row, const std::optional<std::string>& value) {
+  if (value) memory_range_option(run, row.id, *value);
+}
+
+void memory_model_handler(Run& run, OptionEntry&, const std::optional<std::string>& value) {
+  run.settings.large_model = 0;
+  if (!value || value->empty()) {
+    run.diag.alert(1060, "");
+    return;
+  }
+  switch ((*value)[0]) {
+    case 'L':
+    case 'l': run.settings.large_model = 1; break;
+    case 'S':
+    case 's': break;
+    default: run.diag.alert(1060, std::string(1, (*value)[0])); break;
+  }
+}
+
+void reload_catalogue_hook(Run& run, OptionEntry&, const std::optional<std::string>&) {
+  choose_catalogue(run, true);
+}
+
+void configure_hook(Run& run, OptionEntry&, const std::optional<std::string>&) {
+  require_configuration(run);
+  install_interrupt_handler();
+  initialise_run(run);
+  choose_catalogue(run, false);
+}
+
+void ide_formats_hook(Run& run, OptionEntry&, const std::optional<std::string>&) {
+  auto& st = run.state;
+  auto& set = run.settings;
+  if (set.ide == 1) {
+    set.symbols_wanted = 1;
+    set.tool_formats = 1;
+    export_korvide_formats(run);
+    run.diag.set_message_formats(st.err_format->c_str(), st.warn_format->c_str(), st.msg_format->c_str());
+    run.diag.set_custom_format_mode(true);
+    set.quiet = 1;
+  } else if (set.ide == 2) {
+    set.symbols_wanted = 1;
+    set.tool_formats = 1;
+    st.err_format = "Error[%n] %f %l : %s";
+    st.warn_format = "Warning[%n] %f %l : %s";
+    set_env("KVC_ERR_FORMAT", *st.err_format);
+    set_env("KVC_WARN_FORMAT", *st.warn_format);
+  }
+}
+
+void banner_hook(Run& run, OptionEntry&, const std::optional<std::string>&) { show_banner(run); }
+
+void warning_threshold_hook(Run& run, OptionEntry&, const std::optional<std::string>&) {
+  run.diag.set_warning_threshold(run.settings.warn_level);
+}
+
+void chip_required_hook(Run& run, OptionEntry&, const std::optional<std::string>&) {
+  if (!run.state.chip) run.diag.alert(902, "TOLVEX");
+}
+
+void error_limit_hook(Run& run, OptionEntry&, const std::optional<std::string>&) {
+  if (run.settings.max_errors != 0) run.diag.set_error_limit(run.settings.max_errors);
+}
+
+}  // namespace tolvex

@@ -1,0 +1,215 @@
+// The dsPIC memory layout: the chip's ranges become classes of the program,
+// data and EEPROM spaces; every program also has the vector tables, the
+// configuration words and the window that maps constants into data memory.
+#include "driver/target/target_layout.h"
+
+#include <cstdio>
+
+#include "driver/build/command.h"
+#include "driver/core/run.h"
+
+namespace tolvex {
+
+namespace {
+
+constexpr std::uint32_t flash_piece = 0x10000;
+constexpr int unit_bit = 1, unit_byte = 2, unit_word = 3;
+
+std::string hex_word(const char* format, std::uint32_t value) {
+  char buf[128];
+  std::snprintf(buf, sizeof buf, format, static_cast<unsigned>(value));
+  return buf;
+}
+
+MemoryClass& program_class(Run& run, const char* name, int unit) {
+  return space_class(*run.state.program_space, name, unit);
+}
+
+MemoryClass& data_class(Run& run, const char* name, int unit) {
+  return space_class(*run.state.data_space, name, unit);
+}
+
+struct PsectRow {
+  const char* psect;
+  const char* cls;
+  int unit;
+  const char* contents;
+};
+
+constexpr PsectRow psect_contents[] = {
+    {"text", "CODE", unit_word, "Program and library code"},
+    {"ctext", "NEARCODE", unit_word, "Function entry code"},
+    {"init", "CODE", unit_word, "RAM clear and copy code"},
+    {"reset_vec", "VECTORS", unit_word, "Reset vector"},
+    {"powerup", "VECTORS", unit_word, "User-defined power up code"},
+    {"vectors", "VECTORS", unit_word, "Interrupt Vectors"},
+    {"altvectors", "ALTVECTOR", unit_word, "Alternative Vectors"},
+    {"config", "CONFIG", unit_word, "User-programmed CONFIG bits"},
+    {"mconst", "MCONST", unit_byte, "Mapped constant data"},
+    {"const", "NEARCODE", unit_byte, "Strings and constant data"},
+    {"idata", "NEARCODE", unit_byte, "Initialized data"},
+    {"data", "XDATA", unit_byte, "RAM initialized data"},
+    {"bss", "XDATA", unit_byte, "RAM variables"},
+    {"temp", "XDATA", unit_byte, "Temporary RAM data"},
+    {"nvram", "XDATA", unit_byte, "Persistent RAM data"},
+    {"bitbss", "XDATA", unit_bit, "Bit variables"},
+    {"nvbit", "XDATA", unit_bit, "Persistent bit variables"},
+    {"yidata", "NEARCODE", unit_byte, "Y Initialized data"},
+    {"ydata", "YDATA", unit_byte, "Y RAM initialized data"},
+    {"ybss", "YDATA", unit_byte, "Y RAM variables"},
+    {"ybitbss", "YDATA", unit_bit, "Y Bit variables"},
+    {"ynvbit", "YDATA", unit_bit, "Y Persistent bit variables"},
+    {"ynvram", "YDATA", unit_byte, "Y Persistent RAM data"},
+};
+
+// The class that a --rom (48) or --ram (49) range changes.
+MemoryClass* option_class(Run& run, int option_id, int unit_when_new) {
+  if (option_id == 48 && run.state.program_space) return &program_class(run, "CODE", unit_when_new);
+  if (option_id == 49 && run.state.data_space) return &data_class(run, "XDATA", unit_when_new);
+  return nullptr;
+}
+
+}  // namespace
+
+void config_space_init(Run& run) {
+  MemorySpace& space = space_new(run.state.memory_spaces, "config", "Config bits", unit_byte);
+  run.target.config_space = &space;
+  class_add_range(space_class(space, "CONFIG", unit_word), 0, 0x1F00000, 0x1F0001C, 0);
+}
+
+void chip_range_to_layout(Run& run, ChipRecord&, MemoryKey key, std::uint32_t lo, std::uint32_t hi) {
+  if (!run.state.program_space || !run.state.data_space) return;  // no layout to fill yet
+  switch (key) {
+    case FlashKey:
+      // FLASH is cut into 64K pieces so no psect is placed across a page.
+      class_add_range(program_class(run, "CODE", unit_word), 0, lo, hi, flash_piece);
+      break;
+    case XdataKey:
+      class_add_range(data_class(run, "XDATA", unit_byte), 0, lo, hi, 0);
+      break;
+    case YdataKey:
+      class_add_range(data_class(run, "YDATA", unit_byte), 0, lo, hi, 0);
+      break;
+    case EepromKey:
+      if (!run.target.eeprom_space)
+        run.target.eeprom_space = &space_new(run.state.memory_spaces, "data", "EEPROM data", unit_byte);
+      class_add_range(space_class(*run.target.eeprom_space, "EEPROM", unit_word), 0, lo, hi, 0);
+      break;
+    case Icd2RamKey:
+      range_add(run.target.icd2_ram, lo, hi, 0, false);
+      break;
+    case Icd2RomKey:
+      range_add(run.target.icd2_rom, lo, hi, 0, false);
+      break;
+    default:
+      break;
+  }
+}
+
+void target_layout(Run& run) {
+  SpaceChain& chain = run.state.memory_spaces;
+  TargetState& t = run.target;
+
+  t.mapped_space = &space_new(chain, "data", "Mapped data", unit_byte);
+  class_add_range(space_class(*t.mapped_space, "MCONST", unit_byte), 0, 0x8100, 0x8FFF, 0);
+
+  t.vectors_space = &space_new(chain, "vectors", "Interrupt Vectors", unit_word);
+  t.altvectors_space = &space_new(chain, "altvectors", "Alternative Vectors", unit_word);
+  class_add_range(space_class(*t.vectors_space, "VECTORS", unit_word), 0, 0, 0x7F, 0);
+  class_add_range(space_class(*t.altvectors_space, "ALTVECTOR", unit_word), 0, 0x80, 0xFF, 0);
+
+  if (run.state.program_space) {
+    MemoryClass& nearcode = program_class(run, "NEARCODE", unit_word);
+    class_add_range(nearcode, 0, 0, 0xFFFF, 0);
+    MemoryClass& code = program_class(run, "CODE", 0);
+    class_add_range(code, 1, 0, 0x7F, 0);
+    // NEARCODE is the part of the first 64K that is FLASH, and whatever is
+    // taken out of CODE from now on is taken out of NEARCODE too.
+    class_restrict(nearcode, code, true);
+  }
+
+  if (run.settings.debugger == 2 && run.state.program_space && run.state.data_space) {
+    for (const AddressRange& r : t.icd2_ram) {
+      class_add_range(data_class(run, "XDATA", 0), 1, r.lo, r.hi, 0);
+      class_add_range(data_class(run, "YDATA", 0), 1, r.lo, r.hi, 0);
+    }
+    for (const AddressRange& r : t.icd2_rom) {
+      class_add_range(program_class(run, "CODE", 0), 1, r.lo, r.hi, 0);
+      class_add_range(program_class(run, "NEARCODE", 0), 1, r.lo, r.hi, 0);
+    }
+  }
+
+  const std::uint32_t both = runtime_bits::vec_init | runtime_bits::vec_reset;
+  if ((run.settings.runtime & both) == both) run.diag.alert(1194);
+}
+
+void reserve_altvectors(Run& run) {
+  if (!run.target.altvectors_used || !run.state.program_space) return;
+  if (MemoryClass* code = find_class(run.state.memory_spaces, "CODE", run.state.program_space))
+    class_add_range(*code, 1, 0x80, 0xFF, 0);
+}
+
+void layout_linker_options(Run& run, ArgList& args) {
+  SpaceChain& chain = run.state.memory_spaces;
+  TargetState& t = run.target;
+  for (MemorySpace* space : {t.config_space, t.vectors_space, t.altvectors_space}) {
+    if (!space) continue;
+    for (std::string& word : space_linker_options(*space)) args.add_settable(std::move(word));
+  }
+  args.add_settable(std::string("-preset_vec=0h,vectors=4h,altvectors=80h"));
+  args.add_settable(std::string("-pconfig=CONFIG"));
+  args.add_settable(hex_word("-pconst=%Xh,strings", t.altvectors_used ? 0x200 : 0x108));
+  for (const char* word : {"-pinit=CODE", "-pend_init=init", "-ppowerup=CODE", "-pidata=NEARCODE",
+                           "-pyidata=NEARCODE"})
+    args.add_settable(std::string(word));
+
+  // A class that does not exist has no address to give: its option is left
+  // out rather than pointing the linker at a made-up one.
+  const auto find = [&chain](const char* name, const MemorySpace* from) -> const MemoryClass* {
+    return from ? find_class(chain, name, from) : nullptr;
+  };
+  if (const MemoryClass* x = find("XDATA", run.state.data_space))
+    args.add_settable(hex_word("-pbss=0%Xh,bitbss,nvram,nvbit,data,stack", class_base(*x)));
+  if (const MemoryClass* y = find("YDATA", run.state.data_space))
+    args.add_settable(hex_word("-pybss=0%Xh,ybitbss,ydata,ynvram,ynvbit", class_base(*y)));
+  if (const MemoryClass* x = find("XDATA", run.state.data_space))
+    args.add_settable(hex_word("-pheap=-0%Xh", class_top(*x) + 1));
+  if (const MemoryClass* m = find("MCONST", run.state.program_space))
+    args.add_settable(hex_word("-pmconst=0%Xh,mstrings", class_base(*m)));
+  if (t.eeprom_space) {
+    if (const MemoryClass* e = find("EEPROM", t.eeprom_space))
+      args.add_settable(hex_word("-peeprom=0%Xh", class_base(*e)));
+  }
+  for (const char* word : {"-DCODE=2", "-DNEARCODE=2", "-DVECTORS=2", "-DALTVECTOR=2"})
+    args.add_settable(std::string(word));
+}
+
+void describe_psects(Run& run) {
+  SpaceChain& chain = run.state.memory_spaces;
+  for (const PsectRow& row : psect_contents) {
+    const std::string_view cls = row.cls;
+    const MemorySpace* from = run.state.program_space;
+    if (cls == "MCONST") from = run.target.mapped_space;
+    if (cls == "XDATA" || cls == "YDATA") from = run.state.data_space;
+    if (!from) continue;
+    class_record_psect(find_class(chain, cls, from), row.psect, row.unit, row.contents, 0, 0, 0);
+  }
+}
+
+void option_range_add(Run& run, int option_id, std::uint32_t lo, std::uint32_t hi) {
+  const int unit = option_id == 48 ? unit_word : unit_byte;
+  if (MemoryClass* cls = option_class(run, option_id, unit)) class_add_range(*cls, 0, lo, hi, 0);
+}
+
+void option_range_remove(Run& run, int option_id, std::uint32_t lo, std::uint32_t hi) {
+  if (MemoryClass* cls = option_class(run, option_id, 0)) class_add_range(*cls, 1, lo, hi, 0);
+}
+
+void memory_range_option(Run& run, int option_id, const std::string& text) {
+  const bool ok = parse_range_list(
+      text, [&](std::uint32_t lo, std::uint32_t hi) { option_range_add(run, option_id, lo, hi); },
+      [&](std::uint32_t lo, std::uint32_t hi) { option_range_remove(run, option_id, lo, hi); });
+  if (!ok) run.diag.alert(923, text);
+}
+
+}  // namespace tolvex

@@ -1,0 +1,43 @@
+// The dsPIC memory layout: spaces and classes of the target, the fixed
+// regions, the debugger's reservations and the linker's class and psect
+// options.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "common/target_memory.h"
+#include "driver/target/chip_file.h"
+
+namespace tolvex {
+
+struct Run;
+class ArgList;
+
+struct TargetState {
+  MemorySpace* config_space = nullptr;
+  MemorySpace* eeprom_space = nullptr;
+  MemorySpace* mapped_space = nullptr;
+  MemorySpace* vectors_space = nullptr;
+  MemorySpace* altvectors_space = nullptr;
+  RangeList icd2_ram;
+  RangeList icd2_rom;
+  bool altvectors_used = false;  // set when a vector table is written
+};
+
+void config_space_init(Run& run);
+void chip_range_to_layout(Run& run, ChipRecord& chip, MemoryKey key, std::uint32_t lo, std::uint32_t hi);
+void target_layout(Run& run);
+void reserve_altvectors(Run& run);
+void layout_linker_options(Run& run, ArgList& args);
+void describe_psects(Run& run);
+// --rom (id 48) / --ram (id 49): a "<+|->lo-hi<,...>" text whose ranges are
+// added to or taken out of CODE or XDATA; a text that does not parse is
+// message 923.
+void memory_range_option(Run& run, int option_id, const std::string& text);
+// One range of --rom (48, CODE) or --ram (49, XDATA): added to the class's
+// include list, or to its exclude list; any other option changes nothing.
+void option_range_add(Run& run, int option_id, std::uint32_t lo, std::uint32_t hi);
+void option_range_remove(Run& run, int option_id, std::uint32_t lo, std::uint32_t hi);
+
+}  // namespace tolvex

@@ -1,0 +1,301 @@
+#include "driver/target/chip_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver/core/run.h"
+#include "driver/core/run_end.h"
+
+namespace tolvex {
+namespace {
+
+struct Message {
+  unsigned number;
+  std::vector<std::string> args;
+  bool operator==(const Message&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Message& m) {
+  os << m.number << "(";
+  for (const std::string& a : m.args) os << "'" << a << "' ";
+  return os << ")";
+}
+
+class RecordingSink : public MessageSink {
+ public:
+  int report(unsigned number, const MsgArgs& args) override {
+    Message m{number, {}};
+    for (const MsgArg& a : args) {
+      m.args.push_back(std::visit(
+          [](const auto& v) -> std::string {
+            if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::string>) {
+              return v;
+            } else {
+              return std::to_string(v);
+            }
+          },
+          a));
+    }
+    messages.push_back(std::move(m));
+    return 1;
+  }
+  int report_text(std::string_view, std::string_view, const MsgArgs&) override { return 1; }
+  std::vector<Message> messages;
+};
+
+struct HookCall {
+  MemoryKey key;
+  std::uint32_t lo, hi;
+  bool operator==(const HookCall&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const HookCall& c) {
+  return os << "{" << c.key << ", " << std::hex << c.lo << ", " << c.hi << std::dec << "}";
+}
+
+std::string fixture(const std::string& name) {
+  std::ifstream in(std::string(TOLVEX_SOURCE_DIR) + "/tests/unit/fixtures/chip_file/" + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Lookup {
+  RecordingSink sink;
+  std::vector<HookCall> calls;
+  std::optional<ChipRecord> chip;
+
+  Lookup(const std::string& text, const std::string& path, std::string_view name) {
+    const ChipRangeHook hook = [this](ChipRecord&, MemoryKey key, std::uint32_t lo, std::uint32_t hi) {
+      calls.push_back({key, lo, hi});
+    };
+    chip = chip_read(text, path, name, sink, hook, nullptr);
+  }
+};
+
+TEST(ChipLookup, ExactNameBeforeSuffix) {
+  Lookup l(fixture("suffix.ini"), "suffix.ini", "30F6014");
+  ASSERT_TRUE(l.chip);
+  EXPECT_EQ(l.chip->name, "30F6014");
+  EXPECT_EQ(l.chip->ranges[FlashKey], (AddressRange{0, 0x17FFF}));
+  EXPECT_EQ(l.chip->arch, 1);
+  EXPECT_TRUE(l.sink.messages.empty());
+  // The skipped candidate's ranges never reach the layout.
+  EXPECT_EQ(l.calls, (std::vector<HookCall>{{FlashKey, 0, 0x17FFF}, {XdataKey, 0x800, 0x17FF}, {YdataKey, 0x1800, 0x27FF}}));
+}
+
+TEST(ChipLookup, NamesIgnoreCaseAndKeepTheFilesSpelling) {
+  Lookup l(fixture("suffix.ini"), "suffix.ini", "30f6014");
+  ASSERT_TRUE(l.chip);
+  EXPECT_EQ(l.chip->name, "30F6014");
+  Lookup full(fixture("suffix.ini"), "suffix.ini", "DSPIC30F6014");
+  ASSERT_TRUE(full.chip);
+  EXPECT_EQ(full.chip->name, "dsPIC30F6014");
+}
+
+TEST(ChipLookup, TwoSuffixCandidatesFail) {
+  Lookup l(fixture("suffix.ini"), "suffix.ini", "6014");
+  EXPECT_FALSE(l.chip);
+  EXPECT_TRUE(l.calls.empty());
+}
+
+TEST(ChipLookup, ReturnToTheCandidateKeepsItsLineNumbers) {
+  Lookup l(fixture("candidate.ini"), "candidate.ini", "6014");
+  ASSERT_TRUE(l.chip);
+  EXPECT_EQ(l.chip->name, "30F6014");
+  EXPECT_EQ(l.sink.messages, (std::vector<Message>{{1020, {"BOGUS", "candidate.ini", "5"}}}));
+  EXPECT_EQ(l.calls, (std::vector<HookCall>{{FlashKey, 0, 0x17FFF}, {XdataKey, 0x800, 0x17FF}}));
+  ASSERT_TRUE(l.chip->chip_keys.find("bogus"));
+  EXPECT_EQ(*l.chip->chip_keys.find("bogus"), std::vector<std::string>{"1"});
+}
+
+TEST(ChipLookup, UnknownChip) {
+  Lookup l(fixture("candidate.ini"), "candidate.ini", "30F2010");
+  EXPECT_FALSE(l.chip);
+  EXPECT_TRUE(l.sink.messages.empty());
+}
+
+TEST(ChipLookup, RangesReachTheHookInOrder) {
+  Lookup l(fixture("ranges.ini"), "ranges.ini", "TWOFLASH");
+  ASSERT_TRUE(l.chip);
+  EXPECT_TRUE(l.sink.messages.empty());  // comments and "====" lines are ignored
+  EXPECT_EQ(l.calls,
+            (std::vector<HookCall>{{FlashKey, 0, 0x7FFF}, {FlashKey, 0x8000, 0x17FFF}, {XdataKey, 0x100, 0x1FF}}));
+  EXPECT_EQ(l.chip->ranges[FlashKey], (AddressRange{0x8000, 0x17FFF}));
+  EXPECT_EQ(l.chip->ranges[XdataKey], (AddressRange{0x100, 0x1FF}));
+}
+
+TEST(ChipLookup, BadRangeIsReportedAndDropped) {
+  Lookup l(fixture("ranges.ini"), "ranges.ini", "BADRANGE");
+  ASSERT_TRUE(l.chip);
+  EXPECT_EQ(l.sink.messages, (std::vector<Message>{{1022, {"FLASH", "ranges.ini", "8"}}}));
+  EXPECT_EQ(l.calls, (std::vector<HookCall>{{XdataKey, 0x800, 0xFFF}}));
+  EXPECT_EQ(l.chip->ranges[FlashKey], (AddressRange{0, 0}));
+}
+
+TEST(ChipLookup, KeyGivenTwice) {
+  Lookup l(fixture("ranges.ini"), "ranges.ini", "TWICE");
+  ASSERT_TRUE(l.chip);
+  EXPECT_EQ(l.sink.messages, (std::vector<Message>{{1019, {"XDATA", "ranges.ini", "13"}},
+                                                   {1018, {"XDATA", "s", "2", "1", "ranges.ini", "13"}}}));
+  EXPECT_EQ(l.calls, (std::vector<HookCall>{{FlashKey, 0, 0xFFF}, {XdataKey, 0x800, 0xFFF}, {XdataKey, 0x1000, 0x17FF}}));
+}
+
+TEST(ChipLookup, ColonEndsTheKeyOnlyInTheCommonPart) {
+  Lookup l(fixture("colon.ini"), "colon.ini", "COLON");
+  ASSERT_TRUE(l.chip);
+  // In the common part the line end belongs to a key without value.
+  EXPECT_EQ(l.sink.messages,
+            (std::vector<Message>{{1020, {"MAKE\n", "colon.ini", "2"}}, {1020, {"FLASH:", "colon.ini", "4"}}}));
+  EXPECT_EQ(l.calls, (std::vector<HookCall>{{FlashKey, 0, 0x17FFF}, {XdataKey, 0x800, 0xFFF}}));
+  ASSERT_TRUE(l.chip->chip_keys.find("MAKE"));
+  EXPECT_TRUE(l.chip->chip_keys.find("MAKE")->empty());
+  ASSERT_TRUE(l.chip->common_keys.find("flash"));
+  EXPECT_EQ(*l.chip->common_keys.find("flash"), std::vector<std::string>{"0-17FFF"});
+}
+
+TEST(ChipLookup, ArchRules) {
+  struct Case {
+    const char* chip;
+    int arch;
+    std::vector<Message> messages;
+  };
+  const Case cases[] = {
+      {"GOOD", 1, {}},
+      {"OTHER", 0, {{1025, {"arch.ini", "6"}}}},
+      {"NONE", 0, {{1026, {"arch.ini", "12"}}}},
+      {"DOUBLE", 1, {{816, {"arch.ini", "14"}}, {816, {"arch.ini", "15"}}, {1024, {"arch.ini", "15"}}}},
+  };
+  for (const Case& c : cases) {
+    Lookup l(fixture("arch.ini"), "arch.ini", c.chip);
+    ASSERT_TRUE(l.chip) << c.chip;
+    EXPECT_EQ(l.chip->arch, c.arch) << c.chip;
+    EXPECT_EQ(l.sink.messages, c.messages) << c.chip;
+  }
+  EXPECT_EQ(chip_arch_name(1), "PIC30");
+  EXPECT_EQ(chip_arch_name(0), std::nullopt);
+}
+
+TEST(ChipLookup, MissingFlashAndXdata) {
+  Lookup l("ARCH=PIC30\n[BARE]\nXDATA\nMAKE=x\n", "bare.ini", "BARE");
+  ASSERT_TRUE(l.chip);
+  EXPECT_EQ(l.sink.messages, (std::vector<Message>{{1016, {"", "XDATA", "bare.ini", "4"}},
+                                                   {1018, {"XDATA", "s", "0", "1", "bare.ini", "4"}},
+                                                   {1015, {"FLASH", "bare.ini", "4"}}}));
+}
+
+TEST(ChipLookup, LastLineHeader) {
+  // An exact name on the last line is an empty chip.
+  Lookup exact(fixture("lastheader.ini"), "lastheader.ini", "LAST");
+  ASSERT_TRUE(exact.chip);
+  EXPECT_EQ(exact.chip->name, "LAST");
+  EXPECT_EQ(exact.sink.messages, (std::vector<Message>{{1015, {"XDATA", "lastheader.ini", "5"}},
+                                                       {1015, {"FLASH", "lastheader.ini", "5"}}}));
+  // A remembered candidate is still used when the file ends on a header.
+  Lookup suffix(fixture("lastheader.ini"), "lastheader.ini", "NE");
+  ASSERT_TRUE(suffix.chip);
+  EXPECT_EQ(suffix.chip->name, "ONE");
+  EXPECT_TRUE(suffix.sink.messages.empty());
+  EXPECT_EQ(suffix.chip->ranges[XdataKey], (AddressRange{0x800, 0xFFF}));
+}
+
+TEST(ChipLookup, BrokenFiles) {
+  Lookup empty("", "empty.ini", "X");
+  EXPECT_FALSE(empty.chip);
+  EXPECT_EQ(empty.sink.messages, (std::vector<Message>{{920, {}}}));
+  Lookup nameless("ARCH=PIC30\n[]\nFLASH=0-1\n[X]\n", "nameless.ini", "X");
+  EXPECT_FALSE(nameless.chip);
+  EXPECT_EQ(nameless.sink.messages, (std::vector<Message>{{1024, {"nameless.ini", "2"}}}));
+}
+
+TEST(ChipLookup, CrLfLinesAndLongLines) {
+  Lookup crlf(fixture("crlf.ini"), "crlf.ini", "CRLF");
+  ASSERT_TRUE(crlf.chip);
+  EXPECT_TRUE(crlf.sink.messages.empty());
+  EXPECT_EQ(crlf.chip->ranges[XdataKey], (AddressRange{0x800, 0xFFF}));
+  // A line is read up to 255 characters; the rest is the next line.
+  const std::string text = "ARCH=PIC30\n#" + std::string(254, 'x') + "BOGUS=1\n[C]\nFLASH=0-1\nXDATA=800-801\n";
+  Lookup longline(text, "long.ini", "C");
+  ASSERT_TRUE(longline.chip);
+  EXPECT_EQ(longline.sink.messages, (std::vector<Message>{{1020, {"BOGUS", "long.ini", "3"}}}));
+}
+
+TEST(ChipList, CommonValuesForEverySilentChip) {
+  RecordingSink sink;
+  std::vector<std::string> lines;
+  const ChipCallback each = [&lines](const ChipRecord& chip) {
+    testing::internal::CaptureStdout();
+    print_chip_line(chip);
+    lines.push_back(testing::internal::GetCapturedStdout());
+    return 0;
+  };
+  EXPECT_FALSE(chip_read(fixture("listing.ini"), "listing.ini", "", sink, {}, &each));
+  EXPECT_EQ(lines, (std::vector<std::string>{"FIRST:0:FFF:800:FFF:800:17FF\n", "SECOND:0:1FFF:800:BFF:C00:FFF\n"}));
+  EXPECT_TRUE(sink.messages.empty());
+
+  testing::internal::CaptureStdout();
+  print_chip_list_header();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            ";name:flash_start:flash_end:xdata_start:xdata_end:ydata_start:ydata_end\n");
+}
+
+TEST(ChipList, EachLineIsReportedOnceAtItsOwnLine) {
+  RecordingSink sink;
+  int chips = 0;
+  const ChipCallback each = [&chips](const ChipRecord&) { return ++chips, 0; };
+  chip_read("ARCH=PIC30\nCOLOUR=1\n[A]\nFLASH=0-FFF\nXDATA=800-FFF\nSHAPE=2\n[B]\nFLASH=0-FFF\n", "l.ini", "", sink, {},
+            &each);
+  EXPECT_EQ(chips, 2);
+  EXPECT_EQ(sink.messages, (std::vector<Message>{{1020, {"COLOUR", "l.ini", "2"}},
+                                                 {1020, {"SHAPE", "l.ini", "6"}},
+                                                 {1015, {"XDATA", "l.ini", "8"}}}));
+}
+
+TEST(ChipList, StopsOnRequestAndListsAnEmptyLastChip) {
+  RecordingSink sink;
+  std::vector<std::string> names;
+  const ChipCallback first_only = [&names](const ChipRecord& chip) {
+    names.push_back(chip.name);
+    return 1;
+  };
+  chip_read(fixture("listing.ini"), "listing.ini", "", sink, {}, &first_only);
+  EXPECT_EQ(names, std::vector<std::string>{"FIRST"});
+
+  names.clear();
+  const ChipCallback all = [&names](const ChipRecord& chip) {
+    names.push_back(chip.name + ":" + std::to_string(chip.ranges[FlashKey].hi));
+    return 0;
+  };
+  chip_read(fixture("lastheader.ini"), "lastheader.ini", "", sink, {}, &all);
+  EXPECT_EQ(names, (std::vector<std::string>{"ONE:4095", "LAST:0"}));
+}
+
+TEST(ChipLookupRun, MissingFileEndsTheRunAndUnknownChipIs922) {
+  tolvex::Run run;
+  std::vector<std::string> lines;
+  run.diag.set_message_output([&lines](std::string_view line) { lines.emplace_back(line); });
+  ASSERT_TRUE(run.diag.open_catalogue(std::string(TOLVEX_SOURCE_DIR) + "/data/eng_msgs.txt"));
+  const std::string path = std::string(TOLVEX_SOURCE_DIR) + "/tests/unit/fixtures/chip_file/suffix.ini";
+  EXPECT_FALSE(chip_lookup(run, path, "6014"));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("(922) ", 0), 0u) << lines[0];
+  EXPECT_TRUE(chip_lookup(run, path, "30F6014"));
+
+  lines.clear();
+  try {
+    chip_lookup(run, path + ".missing", "30F6014");
+    ADD_FAILURE() << "the run goes on without its chip file";
+  } catch (const RunEnd& end) {
+    EXPECT_EQ(end.status, 1);
+  }
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].rfind("(141) ", 0), 0u) << lines[0];
+}
+
+}  // namespace
+}  // namespace tolvex

@@ -1,0 +1,246 @@
+#include "driver/config/configuration.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/unit/test_support.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "driver/core/run.h"
+#include "driver/core/run_end.h"
+
+namespace tolvex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Sets an environment variable for one test and puts the old value back.
+using tolvex::testing::ScopedEnv;
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void write_text(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::string store_text(const std::string& instdir, const std::string& language) {
+  return std::string("[SOFTWARE\\KORVANE\\Tolvex\\9.50\\PL0]\ninstdir=") + instdir + "\nlanguage=" + language + "\n";
+}
+
+class ConfTest : public ::testing::Test {
+ protected:
+  fs::path dir = fs::path(TOLVEX_BINARY_DIR) / "conf_test" /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  fs::path store = dir / "cfg" / "registry";
+  ScopedEnv registry{"TOLVEX_REGISTRY", store.c_str()};
+  tolvex::Run run;
+  std::string lines;
+
+  void SetUp() override {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    run.diag.set_message_output([this](std::string_view line) { lines.append(line); });
+  }
+};
+
+TEST(ConfStorePath, FollowsTheEnvironment) {
+  ScopedEnv home("HOME", "/home/u");
+  {
+    ScopedEnv reg("TOLVEX_REGISTRY", "/etc/tolvex.reg");
+    ScopedEnv xdg("XDG_CONFIG_HOME", "/xdg");
+    EXPECT_EQ(configuration_store_path(), "/etc/tolvex.reg");
+  }
+  ScopedEnv reg("TOLVEX_REGISTRY", nullptr);
+  {
+    ScopedEnv xdg("XDG_CONFIG_HOME", "/xdg");
+    EXPECT_EQ(configuration_store_path(), "/xdg/tolvex/registry");
+  }
+  {
+    ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(configuration_store_path(), "/home/u/.config/tolvex/registry");
+  }
+  {
+    ScopedEnv xdg("XDG_CONFIG_HOME", "relative/dir");  // not valid: ignored
+    EXPECT_EQ(configuration_store_path(), "/home/u/.config/tolvex/registry");
+  }
+}
+
+TEST_F(ConfTest, WriteCreatesTheStoreAndItsDirectories) {
+  ASSERT_TRUE(run.conf.write("/opt/tolvex", "GERMAN"));
+  EXPECT_EQ(read_text(store), store_text("/opt/tolvex", "GERMAN"));
+  // Nothing is left beside it.
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(store.parent_path())) entries += e.path() != store;
+  EXPECT_EQ(entries, 0);
+
+  Configuration reread;
+  ASSERT_TRUE(reread.open());
+  EXPECT_EQ(reread.installation_path(InstallRoot), "/opt/tolvex");
+  EXPECT_EQ(reread.configured_language(), "GERMAN");
+}
+
+TEST_F(ConfTest, WriteKeepsOtherSectionsAndKeys) {
+  write_text(store,
+             "# written by hand\n"
+             "[SOFTWARE\\KORVANE\\Other\\1.00]\n"
+             "instdir=/opt/other\n"
+             "\n"
+             "[software\\korvane\\tolvex\\9.50\\pl0]\n"
+             "InstDir=/old\n"
+             "licence=ABC-123\n"
+             "\n"
+             "[Tail]\n"
+             "x=y\n");
+  ASSERT_TRUE(run.conf.write("/new", "FRENCH"));
+  EXPECT_EQ(read_text(store),
+            "# written by hand\n"
+            "[SOFTWARE\\KORVANE\\Other\\1.00]\n"
+            "instdir=/opt/other\n"
+            "\n"
+            "[software\\korvane\\tolvex\\9.50\\pl0]\n"
+            "InstDir=/new\n"
+            "licence=ABC-123\n"
+            "language=FRENCH\n"
+            "\n"
+            "[Tail]\n"
+            "x=y\n");
+}
+
+TEST_F(ConfTest, FailedWriteLeavesTheOldStore) {
+  const std::string old = store_text("/opt/tolvex", "ENGLISH");
+  write_text(store, old);
+  // A line end in a value would add keys of its own to the store.
+  EXPECT_FALSE(run.conf.write("/x\nlanguage=FRENCH", "ENGLISH"));
+  EXPECT_EQ(read_text(store), old);
+
+  // The store's directory cannot be made: its parent is a plain file.
+  ScopedEnv elsewhere("TOLVEX_REGISTRY", (dir / "file" / "sub" / "registry").c_str());
+  write_text(dir / "file", "plain");
+  EXPECT_FALSE(run.conf.write("/opt/tolvex", "ENGLISH"));
+  EXPECT_EQ(read_text(dir / "file"), "plain");
+}
+
+TEST_F(ConfTest, LanguageIsComparedExactly) {
+  const std::pair<const char*, int> cases[] = {
+      {"ENGLISH", 1}, {"FRENCH", 2}, {"GERMAN", 4}, {"French", 1}, {"GERMAN ", 1}, {"", 1},
+  };
+  for (const auto& [text, language] : cases) {
+    write_text(store, store_text("/opt/tolvex", text));
+    tolvex::Run r;
+    r.settings.language = 0;
+    read_language(r);
+    EXPECT_EQ(r.settings.language, language) << '"' << text << '"';
+  }
+}
+
+TEST_F(ConfTest, MissingStoreMeansEnglishAndNoPaths) {
+  read_language(run);
+  EXPECT_EQ(run.settings.language, 1);
+  EXPECT_FALSE(run.conf.open());
+  EXPECT_EQ(run.conf.configured_language(), "ENGLISH");
+  EXPECT_FALSE(run.conf.installation_path(BinDir));
+  EXPECT_FALSE(installed_file(run, DatDir, "eng_msgs.txt"));
+  // An absolute name needs no installation.
+  EXPECT_EQ(installed_file(run, DatDir, "/usr/share/x.ini"), "/usr/share/x.ini");
+}
+
+TEST_F(ConfTest, StoreWithoutTheKeyIsNoConfiguration) {
+  write_text(store, "[SOFTWARE\\KORVANE\\Tolvex\\9.50]\ninstdir=/opt/tolvex\n");
+  EXPECT_FALSE(run.conf.open());
+}
+
+TEST_F(ConfTest, InstallationPaths) {
+  write_text(store, store_text("/opt/tolvex/", "ENGLISH"));
+  EXPECT_EQ(run.conf.installation_path(InstallRoot), "/opt/tolvex/");
+  EXPECT_EQ(run.conf.installation_path(BinDir), "/opt/tolvex/bin");
+  EXPECT_EQ(run.conf.installation_path(LibDir), "/opt/tolvex/lib");
+  EXPECT_EQ(run.conf.installation_path(HelpDir), "/opt/tolvex/help");
+  EXPECT_EQ(run.conf.installation_path(IncludeDir), "/opt/tolvex/include");
+  EXPECT_EQ(run.conf.installation_path(DatDir), "/opt/tolvex/dat");
+  EXPECT_EQ(installed_file(run, DatDir, "tolvex.ini"), "/opt/tolvex/dat/tolvex.ini");
+}
+
+TEST_F(ConfTest, InstdirLongerThan259BytesIsUnreadable) {
+  const std::string fits = "/" + std::string(258, 'd');
+  write_text(store, store_text(fits, "GERMAN"));
+  EXPECT_EQ(run.conf.installation_path(InstallRoot), fits);
+
+  write_text(store, store_text(fits + "d", "GERMAN"));
+  Configuration longer;
+  EXPECT_TRUE(longer.open());
+  EXPECT_FALSE(longer.installation_path(InstallRoot));
+  EXPECT_FALSE(longer.installation_path(BinDir));
+  EXPECT_EQ(longer.configured_language(), "GERMAN");
+}
+
+TEST_F(ConfTest, RequiredConfigurationMissingEndsWithStatus7) {
+  try {
+    require_configuration(run);
+    FAIL() << "the run went on";
+  } catch (const RunEnd& end) {
+    EXPECT_EQ(end.status, 7);
+    EXPECT_TRUE(end.cleanup);
+  }
+  EXPECT_EQ(lines, "unable to load configuration -- please re-install the compiler\n");
+  // A store written later is found by the next request.
+  write_text(store, store_text("/opt/tolvex", "ENGLISH"));
+  EXPECT_NO_THROW(require_configuration(run));
+  EXPECT_TRUE(run.conf.required_ok);
+}
+
+TEST_F(ConfTest, InitialiseRun) {
+  write_text(store, store_text("/opt/tolvex", "ENGLISH"));
+  ScopedEnv temp("TEMP", dir.c_str());
+  initialise_run(run);
+  const BuildState& st = run.state;
+  EXPECT_TRUE(st.run_initialised);
+  EXPECT_TRUE(run.chip_range_hook);
+  EXPECT_EQ(st.ini_file, "/opt/tolvex/dat/tolvex.ini");
+  EXPECT_EQ(st.system_include_option, "-I/opt/tolvex/include");
+  for (const auto& name : st.temp_names) {
+    EXPECT_EQ(fs::path(name).parent_path(), dir) << name;
+    EXPECT_TRUE(fs::exists(name)) << name;
+  }
+  EXPECT_NE(st.temp_names[0], st.temp_names[1]);
+  EXPECT_NE(st.temp_names[1], st.temp_names[2]);
+  EXPECT_EQ(st.preprocessor_options,
+            (std::vector<std::string>{"-DKORVANE_C", "-D__TOLVEX__", "-S1,2,2,4,4,4", "-SP2,2,2,2,2,2,2"}));
+  ASSERT_GE(st.memory_spaces.size(), 2u);
+  auto it = st.memory_spaces.begin();
+  EXPECT_EQ(it->name, "code");
+  EXPECT_EQ(it->description, "Program space");
+  EXPECT_EQ(&*it, st.program_space);
+  ++it;
+  EXPECT_EQ(it->name, "data");
+  EXPECT_EQ(it->description, "Data space");
+  EXPECT_EQ(&*it, st.data_space);
+
+  // Only once per run.
+  initialise_run(run);
+  EXPECT_EQ(st.preprocessor_options.size(), 4u);
+}
+
+TEST_F(ConfTest, NoTemporaryNameEndsTheRun) {
+  write_text(store, store_text("/opt/tolvex", "ENGLISH"));
+  ScopedEnv temp("TEMP", (dir / "missing").c_str());
+  try {
+    initialise_run(run);
+    FAIL() << "the run went on";
+  } catch (const RunEnd& end) {
+    EXPECT_EQ(end.status, 1);
+  }
+  EXPECT_NE(lines.find("141"), std::string::npos) << lines;
+}
+
+}  // namespace
+}  // namespace tolvex

@@ -1,0 +1,519 @@
+// The option table, the parser over it and the option handlers, over a
+// fresh run per case. Hook rows are replaced by recorders so that the
+// parser can be watched without an installation.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+
+#include "driver/build/command.h"
+#include "driver/options/handlers.h"
+#include "driver/options/option_table.h"
+#include "driver/core/run.h"
+#include "driver/core/run_end.h"
+
+namespace {
+
+using tolvex::DriverSettings;
+using tolvex::OptionEntry;
+namespace id = tolvex::option_id;
+
+std::string fixture(const char* name) {
+  return std::string(TOLVEX_SOURCE_DIR) + "/tests/unit/fixtures/options/" + name;
+}
+
+// What the recorders saw, in call order.
+std::vector<std::string>* recorded = nullptr;
+
+void record(tolvex::Run& run, OptionEntry& row, const std::optional<std::string>& value) {
+  std::string entry = row.name ? tolvex::option_display_name(row) : "hook" + std::to_string(row.priority);
+  if (value) entry += "=" + *value;
+  if (run.settings.quiet) entry += " quiet";
+  recorded->push_back(entry);
+}
+
+class OptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    recorded = &calls;
+    run.diag.set_message_output([this](std::string_view line) { messages.emplace_back(line); });
+    ASSERT_TRUE(run.diag.open_catalogue(fixture("messages.txt")));
+    tolvex::apply_start_defaults(run);
+    for (OptionEntry& row : run.options.rows()) {
+      if (row.is_hook()) row.handler = record;
+    }
+  }
+  void TearDown() override { recorded = nullptr; }
+
+  void stub(int option) { tolvex::find_option(run.options, option)->handler = record; }
+
+  bool parse(std::vector<std::string> args) {
+    args.insert(args.begin(), "tolvex");
+    return tolvex::parse_options(
+        run, std::move(args), [this](const std::string& w) { files.push_back(w); }, "TOLVEX");
+  }
+
+  // Numbers of the messages shown, in order.
+  std::vector<unsigned> numbers() const {
+    std::vector<unsigned> out;
+    for (const auto& m : messages) {
+      unsigned n = 0;
+      if (std::sscanf(m.c_str(), "(%u)", &n) == 1) out.push_back(n);
+    }
+    return out;
+  }
+  bool shown(unsigned number, const std::string& text) const {
+    const std::string prefix = "(" + std::to_string(number) + ") ";
+    for (const auto& m : messages) {
+      if (m.rfind(prefix, 0) == 0 && m.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  std::vector<std::string> calls;
+  std::vector<std::string> messages;
+  std::vector<std::string> files;
+  tolvex::Run run;
+};
+
+TEST_F(OptionsTest, TableHasEveryRowOnceWithItsRules) {
+  auto rows = tolvex::static_option_table();
+  ASSERT_EQ(rows.size(), 58u);
+  std::set<std::string> names;
+  int hooks = 0;
+  for (const auto& row : rows) {
+    if (!row.name) {
+      ++hooks;
+      EXPECT_EQ(row.help, nullptr);
+      continue;
+    }
+    EXPECT_TRUE(names.insert(row.name).second) << row.name;
+    ASSERT_NE(row.help, nullptr) << row.name;
+    EXPECT_EQ(row.kind == tolvex::OptionKind::Handler, row.handler != nullptr) << row.name;
+  }
+  EXPECT_EQ(hooks, 7);
+  // --copt shares the level rows of --opt.
+  auto opt = tolvex::static_choice_table(tolvex::ChoiceTable::Optimisations);
+  auto copt = tolvex::static_choice_table(tolvex::ChoiceTable::COptimisations);
+  ASSERT_EQ(copt.size(), 9u);
+  EXPECT_EQ(copt.data(), opt.data() + 4);
+  EXPECT_STREQ(copt.front().keywords, "1");
+}
+
+TEST_F(OptionsTest, PriorityDecidesOrderNotWordOrder) {
+  stub(id::ver);
+  for (auto words : {std::vector<std::string>{"--ver", "-Q", "--bogus"},
+                     std::vector<std::string>{"--bogus", "-Q", "--ver"}}) {
+    calls.clear();
+    EXPECT_TRUE(parse(words));
+    // -Q (9980) is in force for the banner hook (9975) and --ver (2000).
+    const std::vector<std::string> expected = {
+        "hook4294967293", "hook4294967285", "hook9993", "hook9975 quiet", "hook2009 quiet", "--ver quiet"};
+    EXPECT_EQ(calls, expected);
+    // The run stopped: no unknown-word report, no file words.
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(files.empty());
+    run.settings.quiet = 0;
+  }
+}
+
+TEST_F(OptionsTest, RowsWithoutStopRunEveryHookAndFilesLast) {
+  stub(id::chip);
+  EXPECT_FALSE(parse({"b.c", "-", "--chip=X", "a.obj", "--CHIP=Y"}));
+  const std::vector<std::string> expected = {"hook4294967293", "hook4294967285", "hook9993", "hook9975",
+                                             "hook2009",       "--chip=X",       "--chip=Y", "hook1985",
+                                             "hook1975"};
+  EXPECT_EQ(calls, expected);
+  EXPECT_EQ(files, (std::vector<std::string>{"b.c", "a.obj"}));
+  EXPECT_TRUE(messages.empty());  // "-" alone is neither an option nor a file
+  EXPECT_EQ(tolvex::find_option(run.options, id::chip)->count, 2);
+}
+
+struct SettingCase {
+  std::vector<std::string> words;
+  std::function<std::uint32_t(const DriverSettings&)> field;
+  std::uint32_t expected;
+  std::vector<unsigned> messages;
+};
+
+// Test names and failure reports show the words, not their bytes.
+void PrintTo(const SettingCase& c, std::ostream* os) {
+  for (const auto& w : c.words) *os << w << ' ';
+}
+
+class SettingsTest : public OptionsTest, public ::testing::WithParamInterface<SettingCase> {};
+
+TEST_P(SettingsTest, StoresTheValue) {
+  const SettingCase& c = GetParam();
+  EXPECT_FALSE(parse(c.words));
+  EXPECT_EQ(c.field(run.settings), c.expected);
+  EXPECT_EQ(numbers(), c.messages);
+}
+
+auto output = [](const DriverSettings& s) { return s.output_formats; };
+auto as_u = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
+
+INSTANTIATE_TEST_SUITE_P(
+    Parser, SettingsTest,
+    ::testing::Values(
+        // Short options ignore case; long ones too.
+        SettingCase{{"-v"}, [](const DriverSettings& s) { return s.verbose; }, 1, {}},
+        SettingCase{{"-q"}, [](const DriverSettings& s) { return s.quiet; }, 1, {}},
+        SettingCase{{"-c"}, [](const DriverSettings& s) { return s.compile_to_object; }, 1, {}},
+        SettingCase{{"--NODEL"}, [](const DriverSettings& s) { return s.nodel; }, 1, {}},
+        // Keyword sets.
+        SettingCase{{}, output, 0xC00, {}},
+        SettingCase{{"--output"}, output, 0xFFFFFFFF, {}},
+        SettingCase{{"--output="}, output, 0xFFFFFFFF, {}},
+        SettingCase{{"--output=intel", "--output=bin"}, output, 0x21, {}},
+        SettingCase{{"--output=bin", "--output=-bin"}, output, 0x20, {}},
+        SettingCase{{"--output=intel,bogus,mot"}, output, 0x8, {923}},
+        SettingCase{{"--output=all,-bin"}, output, ~0x20u, {}},
+        SettingCase{{"--output=INTEL,,\nS19"}, output, 0x9, {}},
+        SettingCase{{"--output=default,elf"}, output, 0x4C00, {}},
+        SettingCase{{"--output=intel,none,tek"}, output, 0x2, {}},
+        SettingCase{{"--runtime=-keep"}, [](const DriverSettings& s) { return s.runtime; }, 0, {}},
+        SettingCase{{"--summary=default,+psect"}, [](const DriverSettings& s) { return s.summary; }, 3, {}},
+        // Single choices: the sign is part of the keyword, "all" and
+        // "none" are ordinary keywords, "default" has no row to select.
+        SettingCase{{"--warn=-3"}, [](const DriverSettings& s) { return as_u(s.warn_level); }, as_u(-3), {}},
+        SettingCase{{"--warn=+3"}, [](const DriverSettings& s) { return as_u(s.warn_level); }, 0, {923}},
+        SettingCase{{"--warn=default"}, [](const DriverSettings& s) { return as_u(s.warn_level); }, 0, {}},
+        SettingCase{{"--opt"}, [](const DriverSettings& s) { return s.opt; }, 0xFFFFFFFF, {}},
+        SettingCase{{"--opt=none"}, [](const DriverSettings& s) { return s.opt; }, 0, {}},
+        SettingCase{{"--opt=all"}, [](const DriverSettings& s) { return s.opt; }, 0x80000000, {}},
+        SettingCase{{"--opt=debug,as_all"}, [](const DriverSettings& s) { return s.opt; }, 0x10000, {}},
+        SettingCase{{"--copt=5"}, [](const DriverSettings& s) { return s.copt; }, 0x1000, {}},
+        SettingCase{{"--copt=glob"}, [](const DriverSettings& s) { return s.copt; }, 0, {923}},
+        SettingCase{{"--char=default"}, [](const DriverSettings& s) { return as_u(s.char_type); }, 2, {}},
+        SettingCase{{"--char=unsigned"}, [](const DriverSettings& s) { return as_u(s.char_type); }, 1, {}},
+        // Named values.
+        SettingCase{{"--ide=MPLAB"}, [](const DriverSettings& s) { return as_u(s.ide); }, 2, {}},
+        SettingCase{{"--ide=foo"}, [](const DriverSettings& s) { return as_u(s.ide); }, 0, {923}},
+        SettingCase{{"--debugger=ICD2"}, [](const DriverSettings& s) { return as_u(s.debugger); }, 2, {}},
+        // Argument rules: 924 leaves the field alone, 925 still acts.
+        SettingCase{{"-N"}, [](const DriverSettings& s) { return as_u(s.ident_length); }, 0, {924}},
+        SettingCase{{"-N40"}, [](const DriverSettings& s) { return as_u(s.ident_length); }, 40, {}},
+        SettingCase{{"-Nx"}, [](const DriverSettings& s) { return as_u(s.ident_length); }, 0, {}},
+        SettingCase{{"-N-12ab"}, [](const DriverSettings& s) { return as_u(s.ident_length); }, as_u(-12), {}},
+        SettingCase{{"-Q3"}, [](const DriverSettings& s) { return s.quiet; }, 1, {925}},
+        SettingCase{{"--nodel=yes"}, [](const DriverSettings& s) { return s.nodel; }, 1, {925}},
+        SettingCase{{"--errors=5"}, [](const DriverSettings& s) { return as_u(s.max_errors); }, 5, {}},
+        // A long option takes no value without "=", never from the next word.
+        SettingCase{{"--warn3"}, [](const DriverSettings& s) { return as_u(s.warn_level); }, 0, {168}},
+        SettingCase{{"-help"}, [](const DriverSettings& s) { return s.quiet; }, 0, {168}},
+        SettingCase{{"---"}, [](const DriverSettings& s) { return s.quiet; }, 0, {168}}));
+
+TEST_F(OptionsTest, LanguageKeywordMatchesInUtf8AndLatin1) {
+  for (const char* word : {"--lang=Fran\xC3\xA7" "ais", "--lang=FRAN\xC3\x87" "AIS", "--lang=fran\xE7" "ais",
+                           "--lang=FRAN\xC7" "AIS", "--lang=fr"}) {
+    run.settings.language = 1;
+    EXPECT_FALSE(parse({word}));
+    EXPECT_EQ(run.settings.language, 2) << word;
+  }
+  EXPECT_TRUE(messages.empty());
+  EXPECT_FALSE(tolvex::keyword_equal("Fran\xC3\xA7" "ais", "Franais"));
+  EXPECT_FALSE(tolvex::keyword_equal("\xC3\xA7", "\xC3\xA8"));
+}
+
+TEST_F(OptionsTest, StartDefaultsMarkTheirKeywordRows) {
+  auto marked = [this](int option) {
+    std::vector<std::string> out;
+    for (const auto& c : tolvex::find_option(run.options, option)->choices) {
+      if (c.is_default) out.emplace_back(c.keywords);
+    }
+    return out;
+  };
+  EXPECT_EQ(run.settings.runtime, 0x1000Fu);
+  EXPECT_EQ(run.settings.summary, 2u);
+  EXPECT_EQ(run.settings.opt, 0x80000000u);
+  EXPECT_EQ(run.settings.char_type, 2);
+  EXPECT_EQ(marked(id::output), (std::vector<std::string>{"cod", "cof;coff"}));
+  EXPECT_EQ(marked(id::runtime), (std::vector<std::string>{"init", "clear", "clib", "stack", "vec_init"}));
+  EXPECT_EQ(marked(id::opt), (std::vector<std::string>{"all"}));
+  EXPECT_EQ(marked(id::lang), std::vector<std::string>{});
+
+  // Bit 16 marks the first row with that value, never "9"; rows that are 0
+  // or hold several bits are never marked.
+  tolvex::set_option_value(run, *tolvex::find_option(run.options, id::opt), 0x10001);
+  EXPECT_EQ(marked(id::opt), (std::vector<std::string>{"glob;debug;c_all", "as_all"}));
+  EXPECT_EQ(run.settings.opt, 0x10001u);
+}
+
+TEST_F(OptionsTest, EveryRunHasItsOwnCountsAndMarks) {
+  EXPECT_FALSE(parse({"--output=intel"}));
+  tolvex::set_option_value(run, *tolvex::find_option(run.options, id::output), 0x1);
+
+  tolvex::Run other;
+  other.diag.set_message_output([](std::string_view) {});
+  tolvex::apply_start_defaults(other);
+  const OptionEntry* row = tolvex::find_option(other.options, id::output);
+  EXPECT_EQ(row->count, 0);
+  EXPECT_TRUE(row->choices[7].is_default);   // cod
+  EXPECT_FALSE(row->choices[0].is_default);  // intel
+  EXPECT_EQ(tolvex::find_option(run.options, id::output)->count, 1);
+}
+
+TEST_F(OptionsTest, HelpShortcutOnlyOnTheFirstWord) {
+  stub(id::chip);
+  EXPECT_FALSE(parse({"x.c", "--chip=help"}));
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "--chip=help"), calls.end());
+  EXPECT_EQ(files, std::vector<std::string>{"x.c"});
+}
+
+TEST_F(OptionsTest, FindsRowsByIdAndName) {
+  EXPECT_EQ(tolvex::find_option(run.options, id::hook), nullptr);
+  ASSERT_NE(tolvex::find_option(run.options, id::memory_model), nullptr);
+  EXPECT_STREQ(tolvex::find_option(run.options, id::memory_model)->name, "B");
+  EXPECT_EQ(tolvex::find_option_by_name(run.options, "WARN"), tolvex::find_option(run.options, id::warn));
+  EXPECT_EQ(tolvex::find_option_by_name(run.options, "n"), tolvex::find_option(run.options, id::ident_length));
+  EXPECT_EQ(tolvex::find_option_by_name(run.options, "bogus"), nullptr);
+  EXPECT_EQ(tolvex::option_display_name(*tolvex::find_option(run.options, id::error_file)), "-E");
+  EXPECT_EQ(tolvex::option_display_name(*tolvex::find_option(run.options, id::chipinfo)), "--chipinfo");
+}
+
+// Handlers that keep what they are given for later steps.
+TEST_F(OptionsTest, PreprocessorWordsKeepCommandLineOrder) {
+  EXPECT_FALSE(parse({"-Ufoo", "-d", "-Iinc", "-DA=1", "-dB", "-iother"}));
+  std::vector<std::pair<std::size_t, std::string>> got;
+  for (const auto& w : run.state.user_preprocessor_words) got.emplace_back(w.position, w.word);
+  // The three rows run one after another; the position restores the order.
+  std::sort(got.begin(), got.end());
+  const std::vector<std::pair<std::size_t, std::string>> expected = {
+      {1, "-Ufoo"}, {3, "-Iinc"}, {4, "-DA=1"}, {5, "-DB"}, {6, "-Iother"}};
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(numbers(), std::vector<unsigned>{924});  // "-d" without a name
+}
+
+TEST_F(OptionsTest, StoringHandlers) {
+  const auto dir = std::filesystem::path(TOLVEX_BINARY_DIR) / "options_test_outdir";
+  std::filesystem::create_directories(dir);
+  EXPECT_FALSE(parse({"-L", "-Lm", "-L-Pfoo=bar", "--cr", "-Gout.sym", "--pre", "-Mapp.map",
+                      "--outdir=" + dir.string(), "--outdir=nosuchdir", "--strict", "-Bl"}));
+  EXPECT_EQ(run.state.linker_options, (std::vector<std::string>{"", "m", "-Pfoo=bar"}));
+  EXPECT_EQ(run.settings.xref_wanted, 1u);
+  EXPECT_FALSE(run.state.xref_file);
+  EXPECT_EQ(run.settings.symbols_wanted, 1u);
+  EXPECT_EQ(run.state.symbol_file, "out.sym");
+  EXPECT_TRUE(run.state.preprocess_only);
+  EXPECT_TRUE(run.state.map_requested);
+  EXPECT_EQ(run.state.requested_map_file, "app.map");
+  EXPECT_EQ(run.state.outdir, dir.string());
+  EXPECT_EQ(run.settings.strict, 1u);
+  EXPECT_EQ(run.settings.large_model, 1u);
+  EXPECT_EQ(numbers(), std::vector<unsigned>{913});
+}
+
+TEST_F(OptionsTest, MemoryModelLetters) {
+  struct Case {
+    const char* word;
+    std::uint32_t large;
+    bool warned;
+  };
+  for (const Case& c : {Case{"-Bl", 1, false}, Case{"-BL", 1, false}, Case{"-BS", 0, false},
+                        Case{"-Bx", 0, true}, Case{"-B", 0, true}}) {
+    messages.clear();
+    run.settings.large_model = 1;
+    auto& row = *tolvex::find_option(run.options, id::memory_model);
+    std::optional<std::string> value;
+    if (c.word[2]) value = c.word + 2;
+    tolvex::process_option(run, row, value);
+    EXPECT_EQ(run.settings.large_model, c.large) << c.word;
+    EXPECT_EQ(!messages.empty(), c.warned) << c.word;
+    if (c.word == std::string("-Bx")) {
+      EXPECT_TRUE(shown(1060, "\"x\""));
+    }
+  }
+}
+
+TEST_F(OptionsTest, ErrorFileAppendsTruncatesOrOpensNothing) {
+  const auto dir = std::filesystem::path(TOLVEX_BINARY_DIR) / "options_test_errfile";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string name = (dir / "err.txt").string();
+  auto contents = [&] {
+    std::ifstream in(name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  auto& row = *tolvex::find_option(run.options, id::error_file);
+
+  tolvex::process_option(run, row, "+" + name);  // created when missing
+  ASSERT_TRUE(run.state.error_file);
+  std::fputs("one\n", run.state.error_file.get());
+  run.state.error_file.reset();
+  tolvex::process_option(run, row, "+" + name);
+  std::fputs("two\n", run.state.error_file.get());
+  run.state.error_file.reset();
+  EXPECT_EQ(contents(), "one\ntwo\n");
+
+  tolvex::process_option(run, row, name);  // truncated
+  run.state.error_file.reset();
+  EXPECT_EQ(contents(), "");
+
+  run.settings.tool_formats = 0;
+  tolvex::process_option(run, row, std::string("+"));
+  EXPECT_FALSE(run.state.error_file);
+  EXPECT_EQ(run.settings.tool_formats, 1u);
+
+  tolvex::process_option(run, row, (dir / "no" / "such" / "dir.txt").string());
+  EXPECT_FALSE(run.state.error_file);
+  EXPECT_TRUE(shown(378, "dir.txt"));
+}
+
+TEST_F(OptionsTest, ErrorFileNeverWritesIntoAnInput) {
+  const auto dir = std::filesystem::path(TOLVEX_BINARY_DIR) / "options_test_errinput";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string source = (dir / "main.c").string();
+  { std::ofstream(source) << "int main(void) { return 0; }\n"; }
+  auto& row = *tolvex::find_option(run.options, id::error_file);
+  // The same file by its own name and by another spelling of its path.
+  for (const std::string& name : {source, (dir / "." / "main.c").string(), "+" + source}) {
+    run.state.file_arguments = {source};
+    tolvex::process_option(run, row, name);
+    EXPECT_FALSE(run.state.error_file) << name;
+  }
+  EXPECT_TRUE(shown(378, "main.c"));
+  std::ifstream in(source);
+  std::string text;
+  std::getline(in, text);
+  EXPECT_EQ(text, "int main(void) { return 0; }");
+}
+
+TEST_F(OptionsTest, MemoryMapThatCannotBeReadIsReported) {
+  auto& row = *tolvex::find_option(run.options, id::memmap);
+  for (const std::string& name : {std::string("/no/such/file.map"), std::string(TOLVEX_BINARY_DIR)}) {
+    messages.clear();
+    ::testing::internal::CaptureStdout();
+    EXPECT_TRUE(tolvex::process_option(run, row, name));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "") << name;  // no empty map printed
+    EXPECT_EQ(numbers(), std::vector<unsigned>{141}) << name;
+    EXPECT_TRUE(shown(141, name)) << name;
+  }
+}
+
+TEST_F(OptionsTest, OptionFilesOfThePasses) {
+  auto& get = *tolvex::find_option(run.options, id::getoption);
+  auto& set = *tolvex::find_option(run.options, id::setoption);
+  const auto lnkr = static_cast<std::size_t>(tolvex::PassId::Lnkr);
+
+  tolvex::process_option(run, set, std::string("nk,set.txt"));
+  EXPECT_EQ(run.state.option_files[lnkr], "set.txt");
+  EXPECT_EQ(run.settings.setoption_mode, 1u);
+  EXPECT_EQ(run.settings.quiet, 0u);
+
+  tolvex::process_option(run, get, std::string("lnkr,opts.txt"));
+  EXPECT_EQ(run.state.option_files[lnkr], "opts.txt");
+  EXPECT_EQ(run.settings.getoption_mode, 1u);
+  EXPECT_EQ(run.settings.quiet, 1u);
+
+  tolvex::process_option(run, get, std::string("xref,o.txt"));  // not reachable
+  tolvex::process_option(run, get, std::string("hexmrg,o.txt"));
+  tolvex::process_option(run, get, std::string("lnkr"));
+  EXPECT_EQ(numbers(), (std::vector<unsigned>{905, 905, 904}));
+  for (std::size_t p = 0; p < run.state.option_files.size(); ++p) {
+    if (p != lnkr) {
+      EXPECT_FALSE(run.state.option_files[p]) << p;
+    }
+  }
+  EXPECT_TRUE(shown(904, "--getoption"));
+}
+
+// Formats exported to the passes; the variables are put back afterwards so
+// that other tests see the environment they started with.
+class FormatsTest : public OptionsTest {
+ protected:
+  void SetUp() override {
+    OptionsTest::SetUp();
+    for (const char* name : variables) {
+      const char* value = std::getenv(name);
+      saved.emplace_back(value ? std::optional<std::string>(value) : std::nullopt);
+    }
+  }
+  void TearDown() override {
+    for (std::size_t i = 0; i < std::size(variables); ++i) {
+      if (saved[i]) {
+        ::setenv(variables[i], saved[i]->c_str(), 1);
+      } else {
+        ::unsetenv(variables[i]);
+      }
+    }
+    OptionsTest::TearDown();
+  }
+  static std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "<unset>";
+  }
+  static constexpr const char* variables[] = {"KVC_ERR_FORMAT", "KVC_WARN_FORMAT", "KVC_MSG_FORMAT"};
+  std::vector<std::optional<std::string>> saved;
+};
+
+TEST_F(FormatsTest, FormatOptionsSetTheFlagAndExportTheirFormat) {
+  ::unsetenv("KVC_WARN_FORMAT");
+  EXPECT_FALSE(parse({"--errformat=E %n %s", "--warnformat", "-Q"}));
+  EXPECT_EQ(run.settings.tool_formats, 1u);
+  EXPECT_EQ(run.state.err_format, "E %n %s");
+  EXPECT_EQ(env("KVC_ERR_FORMAT"), "E %n %s");
+  EXPECT_EQ(run.state.warn_format, "%s (warning)");
+  EXPECT_EQ(env("KVC_WARN_FORMAT"), "<unset>");
+}
+
+TEST_F(FormatsTest, IdeHookSwitchesFormats) {
+  auto& hook = *tolvex::find_option(run.options, id::output);  // any row: hooks ignore it
+  run.settings.ide = 1;
+  tolvex::ide_formats_hook(run, hook, std::nullopt);
+  EXPECT_EQ(run.settings.quiet, 1u);
+  EXPECT_EQ(run.settings.symbols_wanted, 1u);
+  EXPECT_EQ(run.settings.tool_formats, 1u);
+  EXPECT_TRUE(run.diag.custom_format_mode());
+  EXPECT_EQ(env("KVC_MSG_FORMAT"), "Advisory #%n: %f; %l: %s");
+  run.diag.alert(924, "-N");
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "Error #924: ; : -N needs an argument\n");
+
+  tolvex::Run other;
+  other.settings.ide = 2;
+  tolvex::ide_formats_hook(other, hook, std::nullopt);
+  EXPECT_EQ(other.state.err_format, "Error[%n] %f %l : %s");
+  EXPECT_EQ(env("KVC_WARN_FORMAT"), "Warning[%n] %f %l : %s");
+  EXPECT_EQ(other.state.msg_format, "%s");
+  EXPECT_EQ(other.settings.quiet, 0u);
+  EXPECT_FALSE(other.diag.custom_format_mode());
+}
+
+TEST_F(OptionsTest, ChipAndLimitHooks) {
+  auto& row = *tolvex::find_option(run.options, id::output);
+  tolvex::chip_required_hook(run, row, std::nullopt);
+  EXPECT_TRUE(shown(902, "TOLVEX"));
+  run.settings.max_errors = 0;
+  tolvex::error_limit_hook(run, row, std::nullopt);
+  EXPECT_EQ(run.diag.set_error_limit(7), 20);
+  run.settings.max_errors = 3;
+  tolvex::error_limit_hook(run, row, std::nullopt);
+  EXPECT_EQ(run.diag.set_error_limit(20), 3);
+  run.settings.warn_level = -2;
+  tolvex::warning_threshold_hook(run, row, std::nullopt);
+  EXPECT_EQ(run.diag.set_warning_threshold(0), -2);
+}
+
+TEST_F(OptionsTest, SetupWithoutDirectoryEndsWithStatus8) {
+  auto& row = *tolvex::find_option(run.options, id::setup);
+  run.state.banner_shown = true;
+  run.settings.quiet = 1;
+  try {
+    tolvex::setup_handler(run, row, std::string("/no/such/dir"));
+    FAIL() << "setup went on";
+  } catch (const tolvex::RunEnd& end) {
+    EXPECT_EQ(end.status, 8);
+    EXPECT_FALSE(end.cleanup);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "driver/target/target_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "driver/build/command.h"
+#include "driver/core/run.h"
+
+namespace tolvex {
+namespace {
+
+constexpr const char* chip_file =
+    "ARCH=PIC30\n"
+    "[30F6014]\n"
+    "FLASH=0-17FFF\n"
+    "XDATA=800-17FF\n"
+    "YDATA=1800-27FF\n"
+    "EEPROM=7FF000-7FFFFF\n"
+    "ICD2RAM=800-84F\n"
+    "ICD2ROM=17000-17FFF\n"
+    "[30F2011]\n"
+    "XDATA=800-9FF\n"
+    "FLASH=0-1FFF\n"
+    "YDATA=A00-BFF\n";
+
+// A run set up the way the run initialisation sets up the target.
+struct Target {
+  tolvex::Run run;
+  std::vector<std::string> messages;
+
+  explicit Target(const char* chip, std::int32_t debugger = 0) {
+    run.diag.set_message_output([this](std::string_view line) { messages.emplace_back(line); });
+    run.diag.open_catalogue(std::string(TOLVEX_SOURCE_DIR) + "/data/eng_msgs.txt");
+    run.chip_range_hook = [this](ChipRecord& c, MemoryKey key, std::uint32_t lo, std::uint32_t hi) {
+      chip_range_to_layout(run, c, key, lo, hi);
+    };
+    run.state.program_space = &space_new(run.state.memory_spaces, "code", "Program space", 3);
+    run.state.data_space = &space_new(run.state.memory_spaces, "data", "Data space", 2);
+    config_space_init(run);
+    run.settings.debugger = debugger;
+    if (chip) run.state.chip = chip_read(chip_file, "tolvex.ini", chip, run.diag, run.chip_range_hook, nullptr);
+  }
+
+  std::vector<std::string> link_words() {
+    reserve_altvectors(run);
+    ArgList args(PassId::Lnkr);
+    for (MemorySpace* space : {run.state.program_space, run.state.data_space})
+      for (std::string& w : space_linker_options(*space)) args.add_settable(std::move(w));
+    layout_linker_options(run, args);
+    std::vector<std::string> words;
+    for (const ArgWord& w : args.words) {
+      EXPECT_TRUE(w.settable) << w.text;
+      words.push_back(w.text);
+    }
+    return words;
+  }
+};
+
+TEST(TargetLayout, LinkerWordsOfBothLinks) {
+  Target t("30F6014");
+  ASSERT_TRUE(t.run.state.chip);
+  target_layout(t.run);
+  const std::vector<std::string> tail = {
+      "-ACONFIG=01F00000h-01F0001Ch",
+      "-AVECTORS=00h-07Fh",
+      "-AALTVECTOR=080h-0FFh",
+      "-preset_vec=0h,vectors=4h,altvectors=80h",
+      "-pconfig=CONFIG",
+  };
+  const std::vector<std::string> rest = {
+      "-pinit=CODE",
+      "-pend_init=init",
+      "-ppowerup=CODE",
+      "-pidata=NEARCODE",
+      "-pyidata=NEARCODE",
+      "-pbss=0800h,bitbss,nvram,nvbit,data,stack",
+      "-pybss=01800h,ybitbss,ydata,ynvram,ynvbit",
+      "-pheap=-01800h",
+      "-pmconst=08100h,mstrings",
+      "-peeprom=07FF000h",
+      "-DCODE=2",
+      "-DNEARCODE=2",
+      "-DVECTORS=2",
+      "-DALTVECTOR=2",
+  };
+  const auto expect = [&](const char* code, const char* nearcode, const char* pconst) {
+    std::vector<std::string> words = {code, nearcode, "-AXDATA=0800h-017FFh", "-AYDATA=01800h-027FFh"};
+    words.insert(words.end(), tail.begin(), tail.end());
+    words.push_back(pconst);
+    words.insert(words.end(), rest.begin(), rest.end());
+    return words;
+  };
+  EXPECT_EQ(t.link_words(), expect("-ACODE=080h-0FFFFh,010000h-017FFFh", "-ANEARCODE=080h-0FFFFh", "-pconst=108h,strings"));
+  // The vector table of the first link uses the alternative vectors.
+  t.run.target.altvectors_used = true;
+  const auto second = expect("-ACODE=0100h-0FFFFh,010000h-017FFFh", "-ANEARCODE=0100h-0FFFFh", "-pconst=200h,strings");
+  EXPECT_EQ(t.link_words(), second);
+  EXPECT_EQ(t.link_words(), second);  // a further link changes nothing
+  EXPECT_TRUE(t.messages.empty());
+}
+
+TEST(TargetLayout, SpacesInChainOrder) {
+  Target t("30F6014");
+  target_layout(t.run);
+  std::vector<std::string> spaces;
+  for (const MemorySpace& s : t.run.state.memory_spaces) spaces.push_back(s.name + "/" + s.description);
+  EXPECT_EQ(spaces, (std::vector<std::string>{"code/Program space", "data/Data space", "config/Config bits",
+                                              "data/EEPROM data", "data/Mapped data", "vectors/Interrupt Vectors",
+                                              "altvectors/Alternative Vectors"}));
+  std::vector<std::string> code_classes;
+  for (const MemoryClass& c : t.run.state.program_space->classes) code_classes.push_back(c.name);
+  EXPECT_EQ(code_classes, (std::vector<std::string>{"CODE", "NEARCODE"}));
+}
+
+TEST(TargetLayout, Icd2Reservations) {
+  Target t("30F6014", 2);
+  target_layout(t.run);
+  const std::vector<std::string> words = t.link_words();
+  const auto has = [&words](const std::string& w) { return std::find(words.begin(), words.end(), w) != words.end(); };
+  EXPECT_TRUE(has("-ACODE=080h-0FFFFh,010000h-016FFFh")) << testing::PrintToString(words);
+  EXPECT_TRUE(has("-AXDATA=0850h-017FFh"));
+  EXPECT_TRUE(has("-AYDATA=01800h-027FFh"));
+  EXPECT_TRUE(has("-pbss=0850h,bitbss,nvram,nvbit,data,stack"));
+  // Without the debugger the reservations are not made.
+  Target plain("30F6014");
+  target_layout(plain.run);
+  const std::vector<std::string> plain_words = plain.link_words();
+  EXPECT_NE(std::find(plain_words.begin(), plain_words.end(), "-AXDATA=0800h-017FFh"), plain_words.end());
+}
+
+TEST(TargetLayout, ChipWithoutEeprom) {
+  Target t("30F2011");
+  target_layout(t.run);
+  EXPECT_EQ(t.run.target.eeprom_space, nullptr);
+  const std::vector<std::string> words = t.link_words();
+  for (const std::string& w : words) EXPECT_EQ(w.rfind("-peeprom", 0), std::string::npos) << w;
+  // Classes follow the file's order: XDATA comes before YDATA here too.
+  EXPECT_EQ(words[0], "-ACODE=080h-01FFFh");
+  EXPECT_EQ(words[1], "-ANEARCODE=080h-01FFFh");
+  EXPECT_EQ(words[2], "-AXDATA=0800h-09FFh");
+  EXPECT_NE(std::find(words.begin(), words.end(), "-pheap=-0A00h"), words.end());
+}
+
+TEST(TargetLayout, NoChipLeavesOutTheDataOptions) {
+  Target t(nullptr);
+  target_layout(t.run);
+  const std::vector<std::string> words = t.link_words();
+  for (const std::string& w : words) {
+    EXPECT_EQ(w.rfind("-pbss", 0), std::string::npos);
+    EXPECT_EQ(w.rfind("-pheap", 0), std::string::npos);
+    EXPECT_EQ(w.rfind("-ACODE", 0), std::string::npos);
+  }
+  EXPECT_NE(std::find(words.begin(), words.end(), "-ANEARCODE=00h-0FFFFh"), words.end());
+  EXPECT_EQ(space_available(*t.run.state.data_space), 0u);
+}
+
+TEST(TargetLayout, BothVectorFillsAre1194) {
+  Target t("30F6014");
+  t.run.settings.runtime = runtime_bits::vec_init | runtime_bits::vec_reset | runtime_bits::clib;
+  target_layout(t.run);
+  ASSERT_EQ(t.messages.size(), 1u);
+  EXPECT_NE(t.messages[0].find("(1194)"), std::string::npos) << t.messages[0];
+}
+
+TEST(TargetLayout, PsectContents) {
+  Target t("30F6014");
+  target_layout(t.run);
+  describe_psects(t.run);
+  MemoryClass* code = find_class(t.run.state.memory_spaces, "CODE", t.run.state.program_space);
+  ASSERT_TRUE(code);
+  std::vector<std::string> names;
+  for (const PsectRecord& r : code->psects) names.push_back(*r.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"text", "init"}));
+  // Records the map reader adds later take the contents of their stem.
+  class_record_psect(code, "text0", 3, std::nullopt, 0x100, 0x100, 0x20);
+  EXPECT_EQ(code->psects.back().contents, "Program and library code");
+  MemoryClass* ydata = find_class(t.run.state.memory_spaces, "YDATA", t.run.state.data_space);
+  ASSERT_TRUE(ydata);
+  EXPECT_EQ(ydata->psects.size(), 5u);
+  EXPECT_EQ(ydata->psects.front().unit, 2);
+  EXPECT_EQ(std::next(ydata->psects.begin(), 2)->unit, 1);
+  MemoryClass* mconst = find_class(t.run.state.memory_spaces, "MCONST", t.run.target.mapped_space);
+  ASSERT_TRUE(mconst);
+  EXPECT_EQ(mconst->psects.front().contents, "Mapped constant data");
+}
+
+TEST(MemoryRangeOption, RomAndRam) {
+  Target t("30F6014");
+  memory_range_option(t.run, 48, "18000-1FFFF,-100-1FF");
+  memory_range_option(t.run, 49, "-800-8FF,+3000-30FF");
+  memory_range_option(t.run, 50, "0-FF");
+  target_layout(t.run);
+  const std::vector<std::string> words = t.link_words();
+  EXPECT_EQ(words[0], "-ACODE=080h-0FFh,0200h-0FFFFh,010000h-01FFFFh");
+  EXPECT_EQ(words[1], "-ANEARCODE=080h-0FFh,0200h-0FFFFh");
+  EXPECT_EQ(words[2], "-AXDATA=0900h-017FFh,03000h-030FFh");
+  EXPECT_TRUE(t.messages.empty());
+  memory_range_option(t.run, 48, "0x100-0x1FF");
+  ASSERT_EQ(t.messages.size(), 1u);
+  EXPECT_NE(t.messages[0].find("(923)"), std::string::npos);
+  EXPECT_NE(t.messages[0].find("0x100-0x1FF"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvex
