@@ -9,6 +9,7 @@
 
 #include "common/target_memory.h"
 #include "common/map_reader.h"
+#include "common/usage_reports.h"
 #include "common/message_sink.h"
 
 namespace {

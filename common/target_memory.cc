@@ -1,9 +1,5 @@
-// Range lists, memory spaces, classes and psect records.
-//
-// Every operation works on whole nodes: the cost depends on the number of
-// nodes and never on the number of addresses they hold, so a range that
-// reaches 0xFFFFFFFF or spans four billion addresses is as cheap as a small
-// one.
+// Memory spaces, classes and psect records of target memory, and the
+// linker's class options made from them.
 #include "common/target_memory.h"
 
 #include <algorithm>
@@ -31,197 +27,7 @@ namespace {
     if (!(cond)) lists_assert_failed(text, __LINE__); \
   } while (false)
 
-constexpr std::uint32_t max_address = 0xFFFFFFFFu;
-
-// Step 3 of range_add: the range goes in as one node, into at most one
-// existing node.
-void range_add_scan(RangeList& list, std::uint32_t lo, std::uint32_t hi, bool merge, bool& merged) {
-  merged = true;
-  for (auto it = list.begin(); it != list.end(); ++it) {
-    AddressRange& n = *it;
-    if (lo >= n.lo) {
-      if (hi <= n.hi) return;
-      if (lo <= n.hi) {
-        n.hi = hi;
-        return;
-      }
-    } else if (hi >= n.lo && hi <= n.hi) {
-      n.lo = lo;
-      return;
-    }
-    if (merge && n.hi != max_address && lo == n.hi + 1) {
-      n.hi = hi;
-      return;
-    }
-    if (lo <= n.lo) {
-      list.insert(it, AddressRange{lo, hi});
-      merged = false;
-      return;
-    }
-  }
-  list.push_back(AddressRange{lo, hi});
-  merged = false;
-}
-
 }  // namespace
-
-void range_add(RangeList& list, std::uint32_t lo, std::uint32_t hi, std::uint32_t piece, bool merge) {
-  LISTS_CHECK(hi >= lo, "hi >= lo");
-  const std::uint64_t count = std::uint64_t{hi} - lo + 1;
-  std::uint64_t size = piece;
-  if (size == 0 || size > count) size = count;
-  if (!list.empty()) {
-    bool merged = false;
-    range_add_scan(list, lo, hi, merge, merged);
-    return;
-  }
-  list.push_back(AddressRange{lo, static_cast<std::uint32_t>(lo + size - 1)});
-  // The remaining pieces follow the last node: the scan from the first node
-  // can only meet that node (every earlier one ends lower), so it either
-  // joins it (merge on, which ends the addition) or appends a new node.
-  std::uint64_t next = std::uint64_t{lo} + size;
-  while (next <= hi) {
-    const std::uint64_t last = std::min<std::uint64_t>(next + size - 1, hi);
-    AddressRange& back = list.back();
-    if (merge && back.hi != max_address && next == std::uint64_t{back.hi} + 1) {
-      back.hi = static_cast<std::uint32_t>(last);
-      return;
-    }
-    list.push_back(AddressRange{static_cast<std::uint32_t>(next), static_cast<std::uint32_t>(last)});
-    next = last + 1;
-  }
-}
-
-bool range_contains(std::uint32_t address, const RangeList& list) {
-  for (const AddressRange& n : list) {
-    if (address >= n.lo && address <= n.hi) return true;
-  }
-  return false;
-}
-
-namespace {
-
-// The exclusion list as sorted, disjoint, non-touching intervals.
-std::vector<AddressRange> merged_intervals(const RangeList& list) {
-  std::vector<AddressRange> v(list.begin(), list.end());
-  std::sort(v.begin(), v.end(), [](const AddressRange& a, const AddressRange& b) { return a.lo < b.lo; });
-  std::vector<AddressRange> out;
-  for (const AddressRange& r : v) {
-    if (!out.empty() && (out.back().hi == max_address || r.lo <= out.back().hi + 1)) {
-      out.back().hi = std::max(out.back().hi, r.hi);
-    } else {
-      out.push_back(r);
-    }
-  }
-  return out;
-}
-
-// The result of range_subtract while it is built. Adding one free address a
-// with range_add (a, a, 0, merge) touches the first node, in list order,
-// that holds a or (with merge) ends at a - 1; without one it inserts a..a
-// in lo order. The nodes that can ever be that first node are those whose
-// hi exceeds the hi of every node before them (the "frontier"): their hi
-// grows along the list, so the first candidate is found by hi alone.
-class SubtractBuilder {
- public:
-  // Adds the addresses s..e in order; the first with `merge`, the rest with
-  // merge on, exactly as the address walk adds them.
-  void add_run(std::uint32_t s, std::uint32_t e, bool merge) {
-    std::uint32_t a = s;
-    for (;;) {
-      const std::uint32_t threshold = (merge && a != 0) ? a - 1 : a;
-      auto f = frontier_.lower_bound(threshold);  // first frontier node with hi >= threshold
-      if (f != frontier_.end() && f->second <= a) {
-        const std::uint32_t node_lo = f->second;
-        const std::uint32_t node_hi = f->first;
-        if (node_hi >= a) {
-          // a lies in the node: nothing to add up to its end.
-          if (node_hi >= e) return;
-          a = node_hi + 1;
-          merge = true;
-          continue;
-        }
-        // a continues the node: it takes every address up to e.
-        extend(node_lo, node_hi, e);
-        return;
-      }
-      insert(a, e, threshold);
-      return;
-    }
-  }
-
-  RangeList result() const {
-    RangeList out;
-    out.reserve(nodes_.size());
-    for (const auto& [lo, hi] : nodes_) out.push_back(AddressRange{lo, hi});
-    return out;
-  }
-
- private:
-  void extend(std::uint32_t lo, std::uint32_t old_hi, std::uint32_t new_hi) {
-    nodes_[lo] = new_hi;
-    frontier_.erase(old_hi);
-    // Later frontier nodes that end no higher are now covered by this one.
-    frontier_.erase(frontier_.upper_bound(old_hi), frontier_.upper_bound(new_hi));
-    frontier_.emplace(new_hi, lo);
-  }
-
-  void insert(std::uint32_t lo, std::uint32_t hi, std::uint32_t threshold) {
-    nodes_.emplace(lo, hi);
-    // Every node before it ends below the threshold; the frontier nodes
-    // from the threshold on lie after it and those ending by hi are covered.
-    frontier_.erase(frontier_.lower_bound(threshold), frontier_.upper_bound(hi));
-    frontier_.emplace(hi, lo);
-  }
-
-  std::map<std::uint32_t, std::uint32_t> nodes_;     // lo -> hi, in list order
-  std::map<std::uint32_t, std::uint32_t> frontier_;  // hi -> lo
-};
-
-}  // namespace
-
-RangeList range_subtract(const RangeList& include, const RangeList& exclude) {
-  if (exclude.empty()) return include;
-  const std::vector<AddressRange> ex = merged_intervals(exclude);
-  SubtractBuilder builder;
-  for (const AddressRange& n : include) {
-    // First exclusion interval that ends at or after n.lo.
-    auto it = std::lower_bound(ex.begin(), ex.end(), n.lo,
-                               [](const AddressRange& r, std::uint32_t v) { return r.hi < v; });
-    std::uint64_t a = n.lo;  // next address to look at
-    while (a <= n.hi) {
-      if (it != ex.end() && it->lo <= a) {
-        // a is excluded: skip to the end of the exclusion.
-        a = std::uint64_t{it->hi} + 1;
-        ++it;
-        continue;
-      }
-      std::uint64_t run_end = n.hi;
-      if (it != ex.end() && it->lo <= n.hi) run_end = std::uint64_t{it->lo} - 1;
-      builder.add_run(static_cast<std::uint32_t>(a), static_cast<std::uint32_t>(run_end), a != n.lo);
-      a = run_end + 1;
-    }
-  }
-  return builder.result();
-}
-
-RangeList range_intersect(const RangeList& first, const RangeList& second) {
-  RangeList result;
-  for (const AddressRange& x : first) {
-    for (const AddressRange& y : second) {
-      if ((y.lo >= x.lo && y.lo <= x.hi) || (x.lo >= y.lo && x.lo <= y.hi)) {
-        range_add(result, std::max(x.lo, y.lo), std::min(x.hi, y.hi), 0, false);
-      }
-    }
-  }
-  return result;
-}
-
-std::uint64_t range_count(const RangeList& list) {
-  std::uint64_t total = 0;
-  for (const AddressRange& n : list) total += std::uint64_t{n.hi} - n.lo + 1;
-  return total;
-}
 
 // ---- spaces and classes ----
 
@@ -483,116 +289,6 @@ double percent_of(double part, double whole) {
   return part / whole * 100.0;
 }
 
-// ---- text forms ----
-
-namespace {
-
-bool is_range_separator(char c) {
-  return c == '=' || c == ' ' || c == '\t' || c == '\n' || c == ',' || c == '-';
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Reads a number the way %lx does at the start of `text`: white space, an
-// optional 0x prefix, hexadecimal digits up to the first other character.
-// Numbers beyond 32 bits do not read.
-std::optional<std::uint32_t> read_hex(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-  if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
-      hex_value(text[i + 2]) >= 0)
-    i += 2;
-  if (i >= text.size() || hex_value(text[i]) < 0) return std::nullopt;
-  std::uint64_t value = 0;
-  for (; i < text.size() && hex_value(text[i]) >= 0; ++i) {
-    value = value * 16 + static_cast<std::uint64_t>(hex_value(text[i]));
-    if (value > max_address) return std::nullopt;
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
-std::size_t skip_separators(std::string_view text, std::size_t i) {
-  while (i < text.size() && is_range_separator(text[i])) ++i;
-  return i;
-}
-
-std::size_t skip_word(std::string_view text, std::size_t i) {
-  while (i < text.size() && !is_range_separator(text[i])) ++i;
-  return i;
-}
-
-}  // namespace
-
-bool parse_range(std::optional<std::string_view>& cursor, std::optional<AddressRange>& range) {
-  range.reset();
-  if (!cursor) return true;
-  const std::string_view text = *cursor;
-  const std::size_t first = skip_separators(text, 0);
-  if (first >= text.size()) {
-    cursor.reset();
-    return true;
-  }
-  const std::optional<std::uint32_t> lo = read_hex(text);
-  if (!lo) return false;
-  const std::size_t second = skip_separators(text, skip_word(text, first));
-  if (second >= text.size()) return false;
-  const std::optional<std::uint32_t> hi = read_hex(text.substr(second));
-  if (!hi || *lo > *hi) return false;
-  const std::size_t third = skip_separators(text, skip_word(text, second));
-  if (third < text.size()) {
-    cursor = text.substr(third);
-  } else {
-    cursor.reset();
-  }
-  range = AddressRange{*lo, *hi};
-  return true;
-}
-
-bool parse_range_list(std::string_view text,
-                      const std::function<void(std::uint32_t, std::uint32_t)>& add,
-                      const std::function<void(std::uint32_t, std::uint32_t)>& remove) {
-  bool adding = true;
-  std::size_t i = 0;
-  const auto number = [&](std::uint32_t& out) {
-    const std::size_t start = i;
-    std::uint64_t value = 0;
-    while (i < text.size() && hex_value(text[i]) >= 0) {
-      value = value * 16 + static_cast<std::uint64_t>(hex_value(text[i]));
-      if (value > max_address) return false;
-      ++i;
-    }
-    out = static_cast<std::uint32_t>(value);
-    return i > start;
-  };
-  if (text.empty()) return false;
-  for (;;) {
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-      adding = text[i] == '+';
-      ++i;
-    }
-    std::uint32_t lo = 0, hi = 0;
-    if (!number(lo)) return false;
-    if (i >= text.size() || text[i] != '-') return false;
-    ++i;
-    if (!number(hi)) return false;
-    if (i < text.size() && text[i] != ',') return false;
-    if (lo > hi) return false;
-    if (adding) {
-      if (add) add(lo, hi);
-    } else if (remove) {
-      remove(lo, hi);
-    }
-    if (i >= text.size()) return true;
-    ++i;  // the ","
-    if (i >= text.size()) return false;
-  }
-}
-
 // ---- linker options ----
 
 std::optional<std::string> class_linker_option(const MemoryClass& cls) {
@@ -638,5 +334,26 @@ std::vector<std::string> space_linker_options(const MemorySpace& space) {
   }
   return words;
 }
+
+// ---- units ----
+
+const Unit unit_table[4] = {{"unit", 1}, {"bit", 1}, {"byte", 1}, {"word", 2}};
+
+namespace {
+
+const Unit& unit_row(int index) {
+  if (index < 0 || index >= static_cast<int>(std::size(unit_table))) return unit_table[0];
+  return unit_table[index];
+}
+
+}  // namespace
+
+std::string unit_name(int index, unsigned long count) {
+  std::string name = unit_row(index).name;
+  if (count != 1) name += 's';
+  return name;
+}
+
+unsigned unit_size(int index) { return unit_row(index).size; }
 
 }  // namespace tolvex

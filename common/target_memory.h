@@ -1,10 +1,7 @@
-// Address range lists and the memory space, class and psect records of
-// target memory. Ranges are kept as intervals: the cost of an operation
-// depends on the number of nodes, never on the number of addresses.
+// The memory space, class and psect records of target memory.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -13,24 +10,21 @@
 #include <string_view>
 #include <vector>
 
+#include "common/address_ranges.h"
+
 namespace tolvex {
 
-struct AddressRange {
-  std::uint32_t lo = 0;
-  std::uint32_t hi = 0;  // inclusive
-  bool operator==(const AddressRange&) const = default;
+// The units in which classes and psects count.
+struct Unit {
+  const char* name;
+  unsigned size;  // in address units
 };
-
-// Nodes in the order range_add leaves them (ascending lo). Nodes may touch or
-// overlap: range_add merges into at most one node.
-using RangeList = std::vector<AddressRange>;
-
-void range_add(RangeList& list, std::uint32_t lo, std::uint32_t hi, std::uint32_t piece, bool merge);
-bool range_contains(std::uint32_t address, const RangeList& list);
-RangeList range_subtract(const RangeList& include, const RangeList& exclude);
-RangeList range_intersect(const RangeList& first, const RangeList& second);
-// Sum of hi - lo + 1 over the nodes (64 bits: a full 32-bit space fits).
-std::uint64_t range_count(const RangeList& list);
+extern const Unit unit_table[4];  // unit, bit, byte, word
+// The row's name, plural unless count is 1. An index outside the table
+// counts as row 0 ("unit").
+std::string unit_name(int index, unsigned long count);
+// Size of a unit in address units; 1 for an index outside the table.
+unsigned unit_size(int index);
 
 struct PsectRecord {
   std::optional<std::string> name;
@@ -114,15 +108,6 @@ std::optional<std::string> psect_contents_for(const MemoryClass& cls, std::strin
 std::uint64_t class_used(const MemoryClass& cls);
 void class_sort_psects(MemoryClass& cls, int key);  // 1 link, 2 load, 3 length; stable
 double percent_of(double part, double whole);
-
-// Reads the next range of a range value ("0-7FF,800-FFF"). `cursor` is the
-// rest of the value, none when used up. Returns false on a malformed range
-// (cursor unchanged); true with range none at the end.
-bool parse_range(std::optional<std::string_view>& cursor, std::optional<AddressRange>& range);
-// "<+|->lo-hi<,...>": calls add or remove for each range in order.
-bool parse_range_list(std::string_view text,
-                      const std::function<void(std::uint32_t, std::uint32_t)>& add,
-                      const std::function<void(std::uint32_t, std::uint32_t)>& remove);
 
 // The -A option of a class, none without usable ranges.
 std::optional<std::string> class_linker_option(const MemoryClass& cls);

@@ -1,310 +1,26 @@
-// Numbered messages. The catalogue is outside input: its texts are parsed
-// here conversion by conversion and never handed to printf as a format.
+// Numbered messages: their composition into lines, error and warning
+// counting, the error limit.
 #include "driver/diagnostics/diagnostics.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <variant>
 
 #include "common/osdep.h"
-#include "common/path.h"
-#include "driver/config/configuration.h"
-#include "driver/core/run.h"
+#include "common/text.h"
 #include "driver/core/run_end.h"
+#include "driver/core/state.h"
+#include "driver/diagnostics/message_format.h"
 
 namespace tolvex {
 namespace {
-
-constexpr std::size_t catalogue_line_chars = 255;
-// Widths and precisions beyond the line length only cost memory.
-constexpr unsigned long field_cap = 1024;
 
 const char* const default_error_format = "(%n) %s (error)";
 const char* const default_warning_format = "(%n) %s (warning)";
 const char* const default_advisory_format = "%s";
 
-// FilePtr (state.h) closes the catalogue file.
-using Catalogue = std::vector<std::optional<MessageEntry>>;
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// atoi without its overflow: leading sign, then digits, saturated.
-long long decimal_value(std::string_view s) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-  long long v = 0;
-  for (; i < s.size() && is_digit(s[i]); ++i) {
-    if (v < LLONG_MAX / 10) v = v * 10 + (s[i] - '0');
-  }
-  return negative ? -v : v;
-}
-
-int int_value(std::string_view s) {
-  const long long v = decimal_value(s);
-  if (v > INT_MAX) return INT_MAX;
-  if (v < INT_MIN) return INT_MIN;
-  return static_cast<int>(v);
-}
-
-// Splits the next catalogue line off `rest`: at most 255 characters, a
-// longer line is read as several. The line end (LF or CR LF) is not part of
-// the line; a line of exactly the limit keeps its own line end.
-bool next_catalogue_line(std::string_view& rest, std::string_view& line) {
-  if (rest.empty()) return false;
-  const std::size_t limit = rest.size() < catalogue_line_chars ? rest.size() : catalogue_line_chars;
-  std::size_t n = 0;
-  while (n < limit && rest[n] != '\n') ++n;
-  line = rest.substr(0, n);
-  std::size_t used = n;
-  if (n < rest.size() && rest[n] == '\n') {
-    ++used;
-  } else if (n == catalogue_line_chars) {
-    if (rest.substr(n, 1) == "\n")
-      ++used;
-    else if (rest.substr(n, 2) == "\r\n")
-      used += 2;
-  }
-  if (!line.empty() && line.back() == '\r' && used > n) line.remove_suffix(1);
-  rest.remove_prefix(used);
-  return true;
-}
-
-// The kinds named by a letter: F(atal), E(rror), M(essage).
-std::optional<MessageKind> lettered_kind(char letter) {
-  switch (letter) {
-    case 'F':
-    case 'f':
-      return MessageKind::Fatal;
-    case 'E':
-    case 'e':
-      return MessageKind::Error;
-    case 'M':
-    case 'm':
-      return MessageKind::Advisory;
-    default:
-      return std::nullopt;
-  }
-}
-
-enum class LineResult { Comment, Stored, MalformedStored, Malformed };
-
-LineResult parse_catalogue_line(std::string_view line, MessageEntry& entry) {
-  if (!line.empty() && line[0] == '#') return LineResult::Comment;
-  std::size_t i = 0;
-  while (i < line.size() && is_blank(line[i])) ++i;
-  const std::size_t number_start = i;
-  while (i < line.size() && !is_blank(line[i])) ++i;
-  const std::string_view number_field = line.substr(number_start, i - number_start);
-  while (i < line.size() && is_blank(line[i])) ++i;
-  const std::size_t kind_start = i;
-  while (i < line.size() && !is_blank(line[i])) ++i;
-  const std::string_view kind_field = line.substr(kind_start, i - kind_start);
-  if (number_field.empty() || kind_field.empty()) return LineResult::Malformed;
-  // The text starts after the single blank that ends the kind field.
-  if (i + 1 >= line.size()) return LineResult::Malformed;
-  const long long number = decimal_value(number_field);
-  if (number < 0 || number > static_cast<long long>(max_message_number)) return LineResult::Malformed;
-
-  entry = MessageEntry{};
-  entry.number = static_cast<unsigned>(number);
-  entry.text = std::string(line.substr(i + 1));
-  if (const auto lettered = lettered_kind(kind_field[0])) {
-    entry.kind = *lettered;
-  } else if (is_digit(kind_field[0]) || kind_field[0] == '-') {
-    entry.kind = MessageKind::Warning;
-    entry.level = int_value(kind_field);
-  } else {
-    return LineResult::MalformedStored;  // kept, of kind None
-  }
-  return LineResult::Stored;
-}
-
-const MessageEntry* find_entry(const Catalogue& catalogue, unsigned number) {
-  if (number >= catalogue.size() || !catalogue[number]) return nullptr;
-  return &*catalogue[number];
-}
-
-// ---- formatting of catalogue text ------------------------------------------
-
-struct Conversion {
-  std::string flags;
-  std::optional<unsigned long> width;
-  bool left = false;  // from '-' or a negative '*' width
-  std::optional<unsigned long> precision;
-  int h_count = 0;
-  bool wide = false;  // l, ll, j, z, t, q, L
-  char conv = 0;
-};
-
-void pad_into(std::string& out, std::string_view s, const Conversion& c) {
-  const std::size_t width = c.width.value_or(0);
-  if (s.size() >= width) {
-    out += s;
-  } else if (c.left || c.flags.find('-') != std::string::npos) {
-    out += s;
-    out.append(width - s.size(), ' ');
-  } else {
-    out.append(width - s.size(), ' ');
-    out += s;
-  }
-}
-
-// A printf conversion built from the parsed, validated parts only, with the
-// length that matches the value actually passed.
-std::string build_spec(const Conversion& c, const char* length, char conv) {
-  std::string fmt = "%";
-  for (char f : c.flags) {
-    if (f == '-' || f == '+' || f == ' ' || f == '#' || f == '0') fmt += f;
-  }
-  if (c.left && c.flags.find('-') == std::string::npos) fmt += '-';
-  if (c.width) fmt += std::to_string(*c.width);
-  if (c.precision) fmt += "." + std::to_string(*c.precision);
-  fmt += length;
-  fmt += conv;
-  return fmt;
-}
-
-template <class T>
-std::string print_value(const std::string& fmt, T value) {
-  char small[64];
-  const int n = std::snprintf(small, sizeof small, fmt.c_str(), value);
-  if (n < 0) return {};
-  if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, static_cast<std::size_t>(n));
-  std::string big(static_cast<std::size_t>(n) + 1, '\0');
-  std::snprintf(big.data(), big.size(), fmt.c_str(), value);
-  big.resize(static_cast<std::size_t>(n));
-  return big;
-}
-
-std::string text_of_number(const MsgArg& arg) {
-  if (const auto* s = std::get_if<long long>(&arg)) return std::to_string(*s);
-  if (const auto* u = std::get_if<unsigned long long>(&arg)) return std::to_string(*u);
-  if (const auto* d = std::get_if<double>(&arg)) return print_value("%g", *d);
-  return std::get<std::string>(arg);
-}
-
-// The bits of an integer argument, as C would pass them.
-unsigned long long integer_bits(const MsgArg& arg) {
-  if (const auto* s = std::get_if<long long>(&arg)) return static_cast<unsigned long long>(*s);
-  return std::get<unsigned long long>(arg);
-}
-
-void format_integer(std::string& out, const Conversion& c, const MsgArg& arg) {
-  const bool is_signed_conv = c.conv == 'd' || c.conv == 'i';
-  if (const auto* d = std::get_if<double>(&arg)) {
-    Conversion g = c;
-    g.precision.reset();
-    out += print_value(build_spec(g, "", 'g'), *d);
-    return;
-  }
-  long long sv = 0;
-  unsigned long long uv = 0;
-  bool negative_source = false;
-  if (const auto* s = std::get_if<long long>(&arg)) {
-    sv = *s;
-    uv = static_cast<unsigned long long>(*s);
-    negative_source = *s < 0;
-  } else {
-    uv = std::get<unsigned long long>(arg);
-    sv = static_cast<long long>(uv);
-  }
-  if (c.h_count >= 2) {
-    sv = static_cast<signed char>(sv);
-    uv = static_cast<unsigned char>(uv);
-  } else if (c.h_count == 1) {
-    sv = static_cast<short>(sv);
-    uv = static_cast<unsigned short>(uv);
-  } else if (!c.wide && negative_source && sv >= INT_MIN) {
-    // A plain %u or %x of a negative int shows the int's bits, as in C.
-    uv = static_cast<unsigned int>(static_cast<int>(sv));
-  }
-  if (is_signed_conv) {
-    if (std::holds_alternative<unsigned long long>(arg) && c.h_count == 0)
-      out += print_value(build_spec(c, "ll", 'u'), uv);
-    else
-      out += print_value(build_spec(c, "ll", 'd'), sv);
-  } else {
-    out += print_value(build_spec(c, "ll", c.conv), uv);
-  }
-}
-
-void format_floating(std::string& out, const Conversion& c, const MsgArg& arg) {
-  double v = 0;
-  if (const auto* d = std::get_if<double>(&arg))
-    v = *d;
-  else if (const auto* s = std::get_if<long long>(&arg))
-    v = static_cast<double>(*s);
-  else
-    v = static_cast<double>(std::get<unsigned long long>(arg));
-  out += print_value(build_spec(c, "", c.conv), v);
-}
-
-void format_one(std::string& out, const Conversion& c, const MsgArg* arg) {
-  if (!arg) return;  // too few arguments: nothing to print
-  if (const auto* text = std::get_if<std::string>(arg)) {
-    std::string s = *text;
-    if (c.conv == 's' && c.precision) truncate_utf8(s, *c.precision);
-    pad_into(out, s, c);
-    return;
-  }
-  switch (c.conv) {
-    case 'd':
-    case 'i':
-    case 'u':
-    case 'o':
-    case 'x':
-    case 'X':
-      format_integer(out, c, *arg);
-      return;
-    case 'e':
-    case 'E':
-    case 'f':
-    case 'F':
-    case 'g':
-    case 'G':
-    case 'a':
-    case 'A':
-      format_floating(out, c, *arg);
-      return;
-    case 'c': {
-      if (std::holds_alternative<double>(*arg)) {
-        pad_into(out, text_of_number(*arg), c);
-        return;
-      }
-      const auto byte = static_cast<unsigned char>(integer_bits(*arg));
-      if (byte == 0) return;  // a NUL would end the line early
-      pad_into(out, std::string(1, static_cast<char>(byte)), c);
-      return;
-    }
-    case 'p': {
-      if (std::holds_alternative<double>(*arg)) {
-        pad_into(out, text_of_number(*arg), c);
-        return;
-      }
-      pad_into(out, print_value("0x%llx", integer_bits(*arg)), c);
-      return;
-    }
-    default: {  // 's' and anything else that takes text
-      std::string s = text_of_number(*arg);
-      pad_into(out, s, c);
-      return;
-    }
-  }
-}
-
-unsigned long parse_count(std::string_view text, std::size_t& j) {
-  unsigned long v = 0;
-  while (j < text.size() && is_digit(text[j])) {
-    if (v < field_cap) v = v * 10 + static_cast<unsigned long>(text[j] - '0');
-    ++j;
-  }
-  return v > field_cap ? field_cap : v;
-}
 
 // The text of the system's last error, read before anything else can
 // change errno.
@@ -317,7 +33,7 @@ std::string system_error_text() {
 MessageKind kind_from_text(std::string_view kind, int& level) {
   level = 10;
   if (!kind.empty() && (is_digit(kind[0]) || (kind[0] == '-' && kind.size() > 1 && is_digit(kind[1])))) {
-    level = int_value(kind);
+    level = decimal_int(kind);
     return MessageKind::Warning;
   }
   if (kind.empty()) return MessageKind::Warning;
@@ -329,144 +45,6 @@ void strip_line_end(std::string& s) {
 }
 
 }  // namespace
-
-void truncate_utf8(std::string& s, std::size_t max) {
-  if (s.size() <= max) return;
-  std::size_t cut = max;
-  std::size_t i = max;
-  auto byte = [&s](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  // The first dropped byte continues a sequence: drop the whole sequence.
-  while (i > 0 && max - i < 4 && (byte(i) & 0xC0) == 0x80) --i;
-  if (i < max && byte(i) >= 0xC0) cut = i;
-  s.resize(cut);
-}
-
-std::string format_message_text(std::string_view text, const MsgArgs& args, std::string_view system_error,
-                                std::size_t* args_taken) {
-  std::string out;
-  std::size_t next_arg = 0;
-  std::size_t taken = 0;
-  auto take_next = [&]() -> const MsgArg* {
-    const std::size_t k = next_arg++;
-    if (next_arg > taken) taken = next_arg;
-    return k < args.size() ? &args[k] : nullptr;
-  };
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const char ch = text[i];
-    if (ch != '%') {
-      out += ch;
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    if (j >= text.size()) {  // a lone % at the end stays as it is
-      out += '%';
-      break;
-    }
-    if (text[j] == '%') {
-      out += '%';
-      i = j + 1;
-      continue;
-    }
-    Conversion c;
-    std::optional<std::size_t> position;
-    {
-      std::size_t k = j;
-      const unsigned long n = parse_count(text, k);
-      if (k > j && k < text.size() && text[k] == '$' && n > 0) {
-        position = n - 1;
-        j = k + 1;
-      }
-    }
-    while (j < text.size() && std::strchr("-+ #0'", text[j]) != nullptr) c.flags += text[j++];
-    if (j < text.size() && text[j] == '*') {
-      ++j;
-      if (const MsgArg* w = take_next()) {
-        long long v = 0;
-        if (const auto* s = std::get_if<long long>(w))
-          v = *s;
-        else if (const auto* u = std::get_if<unsigned long long>(w))
-          v = static_cast<long long>(*u > field_cap ? field_cap : *u);
-        if (v < 0) {
-          c.left = true;
-          v = v < -static_cast<long long>(field_cap) ? static_cast<long long>(field_cap) : -v;
-        }
-        c.width = static_cast<unsigned long>(v > static_cast<long long>(field_cap) ? field_cap : v);
-      }
-    } else if (j < text.size() && is_digit(text[j])) {
-      c.width = parse_count(text, j);
-    }
-    if (j < text.size() && text[j] == '.') {
-      ++j;
-      if (j < text.size() && text[j] == '*') {
-        ++j;
-        if (const MsgArg* p = take_next()) {
-          if (const auto* s = std::get_if<long long>(p)) {
-            if (*s >= 0) c.precision = static_cast<unsigned long>(*s > static_cast<long long>(field_cap) ? field_cap : *s);
-          } else if (const auto* u = std::get_if<unsigned long long>(p)) {
-            c.precision = static_cast<unsigned long>(*u > field_cap ? field_cap : *u);
-          }
-        }
-      } else {
-        c.precision = parse_count(text, j);
-      }
-    }
-    while (j < text.size() && std::strchr("hlLqjzt", text[j]) != nullptr) {
-      if (text[j] == 'h')
-        ++c.h_count;
-      else
-        c.wide = true;
-      ++j;
-    }
-    if (j >= text.size()) {  // an unfinished conversion is copied as text
-      out.append(text.substr(i));
-      break;
-    }
-    c.conv = text[j];
-    const std::size_t end = j + 1;
-    auto fetch = [&]() -> const MsgArg* {
-      if (!position) return take_next();
-      if (*position + 1 > taken) taken = *position + 1;
-      return *position < args.size() ? &args[*position] : nullptr;
-    };
-    switch (c.conv) {
-      case 'm':
-        pad_into(out, system_error, c);
-        break;
-      case 'n':
-        fetch();  // would write through a pointer: takes its argument, prints nothing
-        break;
-      case 'd':
-      case 'i':
-      case 'u':
-      case 'o':
-      case 'x':
-      case 'X':
-      case 'c':
-      case 's':
-      case 'p':
-      case 'e':
-      case 'E':
-      case 'f':
-      case 'F':
-      case 'g':
-      case 'G':
-      case 'a':
-      case 'A':
-        format_one(out, c, fetch());
-        break;
-      default:
-        out.append(text.substr(i, end - i));
-        break;
-    }
-    i = end;
-  }
-  if (args_taken) *args_taken = taken;
-  return out;
-}
-
-// ---- Diagnostics -----------------------------------------------------------
 
 struct Diagnostics::Impl {
   FilePtr open_file;
@@ -491,21 +69,9 @@ void read_catalogue(Diagnostics& diag, std::FILE* file, const std::string& path,
     char chunk[4096];
     std::size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
-    std::string_view rest = content;
-    std::string_view line;
-    unsigned line_number = 0;
-    while (next_catalogue_line(rest, line)) {
-      ++line_number;
-      MessageEntry entry;
-      const LineResult r = parse_catalogue_line(line, entry);
-      if (r == LineResult::Comment) continue;
-      if (r == LineResult::Malformed || r == LineResult::MalformedStored)
-        diag.alert_numbered(3, "M", "Malformed error information on line %u, in file %s\n", line_number, path);
-      if (r == LineResult::Stored || r == LineResult::MalformedStored) {
-        if (entry.number >= into.size()) into.resize(entry.number + 1);
-        into[entry.number] = std::move(entry);
-      }
-    }
+    parse_catalogue(content, into, [&](unsigned line_number) {
+      diag.alert_numbered(3, "M", "Malformed error information on line %u, in file %s\n", line_number, path);
+    });
   } catch (const std::bad_alloc&) {
     // Out of memory while loading: keep what was read.
   }
@@ -566,7 +132,7 @@ void Diagnostics::load_if_needed() {
 const MessageEntry* Diagnostics::lookup(unsigned number) {
   load_if_needed();
   if (!impl_->loaded) return nullptr;
-  return find_entry(*impl_->loaded, number);
+  return impl_->loaded->find(number);
 }
 
 const MessageEntry* Diagnostics::english_entry(unsigned number) {
@@ -577,7 +143,7 @@ const MessageEntry* Diagnostics::english_entry(unsigned number) {
     FilePtr f(std::fopen(english_catalogue_->c_str(), "rb"));
     if (f) read_catalogue(*this, f.get(), *english_catalogue_, impl_->english);
   }
-  return find_entry(impl_->english, number);
+  return impl_->english.find(number);
 }
 
 void Diagnostics::count_error() {
@@ -660,7 +226,7 @@ void Diagnostics::emit(std::string line) {
 int Diagnostics::report(unsigned number, const MsgArgs& args) {
   const std::string system_error = system_error_text();
   load_if_needed();
-  const MessageEntry* found = impl_->loaded ? find_entry(*impl_->loaded, number) : nullptr;
+  const MessageEntry* found = impl_->loaded ? impl_->loaded->find(number) : nullptr;
   if (!found) found = english_entry(number);
   if (!found) {
     alert_numbered(2, "M",
@@ -707,37 +273,5 @@ int Diagnostics::report_text(std::string_view kind, std::string_view format, con
 }
 
 void Diagnostics::print_line(std::string_view text) { emit(std::string(text)); }
-
-const char* catalogue_file_name(int language) {
-  return language == 2 ? "fre_msgs.txt" : language == 4 ? "ger_msgs.txt" : "eng_msgs.txt";
-}
-
-void choose_catalogue(Run& run, bool initial) {
-  Diagnostics& diag = run.diag;
-  const int language = run.settings.language;
-  if (language == 0 && diag.open_catalogue(std::nullopt)) return;
-
-  bool configured = run.conf.open();
-  if (!configured && !initial) {
-    require_configuration(run);  // ends the run without a configuration
-    configured = run.conf.open();
-  }
-
-  const std::optional<std::string> dat = configured ? run.conf.installation_path(DatDir) : std::nullopt;
-  const std::optional<std::string> path = dat ? path_join(*dat, catalogue_file_name(language)) : std::nullopt;
-
-  if (language == 1)
-    diag.set_english_catalogue(std::nullopt);
-  else
-    diag.set_english_catalogue(dat ? path_join(*dat, "eng_msgs.txt") : std::nullopt);
-
-  if (!configured) return;
-  if (path && diag.open_catalogue(path)) return;
-  const auto fallback_dir = path_join("..", "dat");
-  const auto fallback = fallback_dir ? path_join(*fallback_dir, "eng_msgs.txt") : std::nullopt;
-  if (fallback && diag.open_catalogue(fallback)) return;
-  diag.print_line("Unable to find a message file");
-  end_run(2);
-}
 
 }  // namespace tolvex

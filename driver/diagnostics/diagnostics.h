@@ -1,5 +1,5 @@
-// Numbered messages: the catalogue of the user's language, the composition
-// of each message line, error and warning counting, the error limit.
+// Numbered messages: the composition of each message line, error and
+// warning counting, the error limit.
 #pragma once
 
 #include <cstddef>
@@ -10,19 +10,11 @@
 #include <string_view>
 
 #include "common/message_sink.h"
+#include "driver/diagnostics/catalogue.h"
 
 namespace tolvex {
 
 struct Run;
-
-enum class MessageKind { Fatal, Error, Warning, Advisory, None };
-
-struct MessageEntry {
-  MessageKind kind = MessageKind::None;
-  unsigned number = 0;
-  std::string text;
-  int level = 0;  // Warning only
-};
 
 struct MessagePosition {
   std::optional<std::string> file;
@@ -34,8 +26,6 @@ struct MessagePosition {
 // The longest message words and the longest line (the newline included).
 inline constexpr std::size_t message_words_limit = 511;
 inline constexpr std::size_t message_line_limit = 2047;
-// Catalogue numbers run from 0 to this.
-inline constexpr unsigned max_message_number = 10000;
 
 class Diagnostics : public MessageSink {
  public:
@@ -110,26 +100,5 @@ class Diagnostics : public MessageSink {
   int error_limit_ = 20;
   int warning_threshold_ = 0;
 };
-
-// Formats catalogue text with type-safe arguments. The text's conversions
-// (flags, width, precision, length, %N$ positions) say how each argument is
-// printed; a mismatch never reads garbage: numbers under %s print in
-// decimal, text under a numeric conversion prints as text, a missing
-// argument prints nothing, %n prints nothing, an unknown conversion is
-// copied as it stands. %m inserts `system_error` without taking an argument.
-// `args_taken` receives how many arguments the text asks for.
-std::string format_message_text(std::string_view text, const MsgArgs& args,
-                                std::string_view system_error = {}, std::size_t* args_taken = nullptr);
-
-// Shortens `s` to at most `max` bytes without splitting a UTF-8 sequence;
-// bytes of other encodings pass through unchanged.
-void truncate_utf8(std::string& s, std::size_t max);
-
-// The catalogue file of a language (English for any but French and German).
-const char* catalogue_file_name(int language);
-
-// Selects and opens the catalogue for run.settings.language; `initial` is
-// true at start and after --lang, false once the configuration is required.
-void choose_catalogue(Run& run, bool initial);
 
 }  // namespace tolvex

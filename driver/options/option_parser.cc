@@ -1,11 +1,11 @@
 #include "driver/options/option_table.h"
 
 #include <algorithm>
-#include <climits>
 
+#include "common/text.h"
+#include "driver/core/run.h"
 #include "driver/options/argument_source.h"
 #include "driver/options/help.h"
-#include "driver/core/run.h"
 
 namespace tolvex {
 
@@ -79,20 +79,6 @@ std::uint32_t load(const Run& run, const OptionEntry& row) {
   return 0;
 }
 
-// The decimal value of a text as atoi reads it, held within 32 bits.
-std::int32_t decimal_value(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  long long n = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    n = n * 10 + (text[i] - '0');
-    if (n > static_cast<long long>(INT_MAX) + 1) n = static_cast<long long>(INT_MAX) + 1;
-  }
-  if (negative) n = -n;
-  return static_cast<std::int32_t>(std::clamp<long long>(n, INT_MIN, INT_MAX));
-}
 
 }  // namespace
 
@@ -232,7 +218,7 @@ bool process_option(Run& run, OptionEntry& row, const std::optional<std::string>
         store(run, row, 1);
         break;
       case OptionKind::Number:
-        store(run, row, static_cast<std::uint32_t>(decimal_value(value.value_or(""))));
+        store(run, row, static_cast<std::uint32_t>(decimal_int(value.value_or(""))));
         break;
     }
   }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/map_reader.h"
+#include "common/usage_reports.h"
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
 #include "driver/core/settings.h"

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "driver/diagnostics/diagnostics.h"
+#include "driver/diagnostics/message_format.h"
 
 namespace tolvex {
 namespace {

@@ -1,4 +1,5 @@
 #include "driver/diagnostics/diagnostics.h"
+#include "driver/diagnostics/message_format.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "common/map_reader.h"
+#include "common/usage_reports.h"
 
 #include <gtest/gtest.h>
 
