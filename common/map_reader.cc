@@ -109,7 +109,7 @@ void read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messages) {
   MemoryClass* current_class = nullptr;
 
   auto malformed = [&](const char* text, std::optional<unsigned> position) {
-    messages.alert(162u, line);
+    messages.alert(Msg::MalformedMapLine, line);
     if (position)
       messages.alert_text("0", text, *position);
     else

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+#include "common/messages.h"
+
 namespace tolvex {
 
 // One argument of a message. The catalogue text's conversions decide how
@@ -49,6 +51,22 @@ class MessageSink {
   // (a level-0 warning) or "E" (alert_text).
   virtual int report_text(std::string_view kind, std::string_view format, const MsgArgs& args) = 0;
 
+  // A message that ends the run in the driver whatever kind the catalogue
+  // gives it; the kind still decides its wording and whether it counts as
+  // an error. A sink that returns (a test's) lets the caller stop on its own.
+  virtual void report_fatal(unsigned number, const MsgArgs& args) { report(number, args); }
+
+  template <class... A>
+  int alert(Msg m, const A&... args) {
+    check_values(m, sizeof...(A));
+    return report(message_number(m), msg_args(args...));
+  }
+  template <class... A>
+  void fatal(Msg m, const A&... args) {
+    check_values(m, sizeof...(A));
+    report_fatal(message_number(m), msg_args(args...));
+  }
+  // A number of a catalogue that the driver does not raise itself.
   template <class... A>
   int alert(unsigned number, const A&... args) {
     return report(number, msg_args(args...));
@@ -57,6 +75,20 @@ class MessageSink {
   int alert_text(std::string_view kind, std::string_view format, const A&... args) {
     return report_text(kind, format, msg_args(args...));
   }
+
+ protected:
+  // A call with the wrong number of values is a programming error, caught by
+  // every test run of a debug build.
+  static void check_values(Msg m, std::size_t count) {
+#ifndef NDEBUG
+    const MessageSpec* spec = find_message_spec(message_number(m));
+    if (!spec || spec->values.size() != count) values_mismatch(m, count);
+#else
+    (void)m;
+    (void)count;
+#endif
+  }
+  [[noreturn]] static void values_mismatch(Msg m, std::size_t count);
 };
 
 }  // namespace tolvex

@@ -63,7 +63,7 @@ std::string format_string(Run& run, const char* format, ...) {
   if (static_cast<std::size_t>(needed) >= format_buffer_size) {
     // Remembered so that no pass is ever given the cut text.
     run.state.cut_words.push_back(result);
-    run.diag.alert(1145);
+    run.diag.alert(Msg::WordCut);
   }
   return result;
 }
@@ -73,8 +73,7 @@ void write_option_file(Run& run, const ArgList& args) {
   if (!name) return;
   FilePtr file(std::fopen(name->c_str(), "w+"));
   if (!file) {
-    run.diag.alert(899, *name, pass_name(args.pass));
-    end_run(1);
+    run.diag.fatal(Msg::CannotOpenOptionFile, *name, pass_name(args.pass));
   }
   for (const auto& w : args.words)
     if (w.settable) std::fprintf(file.get(), "%s\n", w.text.c_str());
@@ -86,8 +85,7 @@ ArgList read_option_file(Run& run, PassId pass) {
   if (!name) return from;
   FilePtr file(std::fopen(name->c_str(), "r"));
   if (!file) {
-    run.diag.alert(899, *name, pass_name(pass));
-    end_run(1);
+    run.diag.fatal(Msg::CannotOpenOptionFile, *name, pass_name(pass));
   }
   std::string line;
   bool pending = false;  // a line has begun and not been ended yet
@@ -110,8 +108,7 @@ ArgList read_option_file(Run& run, PassId pass) {
   }
   // A directory opens for reading here, but reading it fails: no file.
   if (std::ferror(file.get())) {
-    run.diag.alert(899, *name, pass_name(pass));
-    end_run(1);
+    run.diag.fatal(Msg::CannotOpenOptionFile, *name, pass_name(pass));
   }
   if (pending) flush();
   return from;
@@ -194,10 +191,10 @@ bool run_pass(Run& run, ArgList args) {
   }
   if (interrupted()) end_run(2);
 
-  if (result.status == -1) run.diag.alert(900, path, result.error);
+  if (result.status == -1) run.diag.alert(Msg::CannotRunPass, path, result.error);
   if (result.status != 0) {
     ++run.state.failed_passes;
-    if (!run.settings.tool_formats) run.diag.alert(908, result.status);
+    if (!run.settings.tool_formats) run.diag.alert(Msg::PassFailed, result.status);
   }
   return result.status == 0;
 }

@@ -46,7 +46,7 @@ const char* hex_extension(std::uint32_t bit) {
 void print_map_summaries(Run& run) {
   FilePtr map(std::fopen(run.state.map_file.c_str(), "r"));
   if (!map) {
-    run.diag.alert(141, "map", run.state.map_file);
+    run.diag.alert(Msg::CannotOpenFile, "map", run.state.map_file);
     return;
   }
   read_map_file(map.get(), run.state.memory_spaces, run.diag);
@@ -145,7 +145,7 @@ void build_all(Run& run) {
     if (is_c_source(source)) {
       compile_c_file(run, source);
     } else if (s.compile_to_asm) {
-      run.diag.alert(878, source);
+      run.diag.alert(Msg::AssemblerSourceSkipped, source);
     } else {
       assemble_file(run, source);
     }
@@ -157,7 +157,7 @@ void build_all(Run& run) {
   if (!st.output_file) {
     // Only hex files, or --setoption without files: nothing to link. A run
     // without any file argument has already been told so (939).
-    if (st.input_count > 0 || run.settings.setoption_mode) run.diag.alert(941);
+    if (st.input_count > 0 || run.settings.setoption_mode) run.diag.alert(Msg::NoOutputName);
     return;
   }
   if (!st.symbol_file) st.symbol_file = output_name_with_ext(run, "sym");

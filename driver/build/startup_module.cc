@@ -344,13 +344,13 @@ void make_startup_object(Run& run, bool prelink, const std::string& base, const 
   {
     FilePtr file(std::fopen(asm_name.c_str(), "w"));
     if (!file) {
-      run.diag.alert(141, "runtime startup", asm_name);
+      run.diag.alert(Msg::CannotOpenFile, "runtime startup", asm_name);
       end_run(1);
     }
     write_startup_header(run, file.get(), prelink);
     write_startup_module(run, file.get());
     if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-      run.diag.alert(141, "runtime startup", asm_name);
+      run.diag.alert(Msg::CannotOpenFile, "runtime startup", asm_name);
       end_run(1);
     }
   }
@@ -454,7 +454,7 @@ bool link_stage(Run& run, bool prelink, const std::string& base) {
     std::string obj_name = format_string(run, "%sobj", base.c_str());
     // Checked before the names join the files removed at exit.
     if (names_user_file(run, asm_name) || names_user_file(run, obj_name)) {
-      run.diag.alert(141, "runtime startup", asm_name);
+      run.diag.alert(Msg::CannotOpenFile, "runtime startup", asm_name);
       end_run(1);
     }
     if (!runtime_has(run, runtime_bits::keep)) add_temp_file(run, asm_name);

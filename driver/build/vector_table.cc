@@ -73,7 +73,7 @@ void write_vector_table(Run& run, std::FILE* file) {
   if (vec_reset)
     std::fputs("\tpsect\ttext,global,class=CODE,delta=2,reloc=4\n_DefaultInterrupt:\n\treset\t;reset the processor\n\n",
                file);
-  if (filled != 0 && run.settings.ide == 1) run.diag.alert(1061, filled);
+  if (filled != 0 && run.settings.ide == 1) run.diag.alert(Msg::VectorsFilled, filled);
   std::fputs("\n", file);
 }
 

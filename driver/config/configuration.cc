@@ -33,7 +33,7 @@ std::string Configuration::configured_language() {
 
 std::string new_temp_name(Run& run) {
   if (auto name = make_temp_name()) return *name;
-  run.diag.alert(141, "temporary", temp_directory());
+  run.diag.alert(Msg::CannotOpenFile, "temporary", temp_directory());
   end_run(1);
 }
 

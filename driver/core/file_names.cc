@@ -36,7 +36,7 @@ void classify_input(Run& run, const std::string& word) {
   ++st.input_count;
   auto ext = extension_of(word);
   if (!ext) {
-    run.diag.alert(894, word);
+    run.diag.alert(Msg::UnknownFileType, word);
     return;
   }
   if (equal_ignoring_case(*ext, ".c") || equal_ignoring_case(*ext, ".as") ||
@@ -49,7 +49,7 @@ void classify_input(Run& run, const std::string& word) {
   } else if (equal_ignoring_case(*ext, ".hex")) {
     add_hex(run, word);
   } else {
-    run.diag.alert(894, word);
+    run.diag.alert(Msg::UnknownFileType, word);
   }
 }
 

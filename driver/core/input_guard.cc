@@ -55,7 +55,7 @@ bool outputs_spare_inputs(Run& run) {
   for (const auto& out : outputs) {
     for (const auto& in : st.file_arguments) {
       if (!same_file(out, in)) continue;
-      run.diag.alert(942, out, in);
+      run.diag.alert(Msg::WouldOverwriteInput, out, in);
       spared = false;
       break;
     }

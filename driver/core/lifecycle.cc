@@ -48,7 +48,7 @@ int run_driver(Run& run, int argc, char** argv) {
   if (argc <= 1) {
     show_banner(run);
     if (stdin_is_terminal()) {
-      diag.alert(880, "TOLVEX");
+      diag.alert(Msg::NoArguments, "TOLVEX");
       return status_from_errors(run);
     }
     // The option parser reads the words from the pipe or file.
@@ -74,7 +74,7 @@ int run_driver(Run& run, int argc, char** argv) {
 
 int report_exhausted_memory(Run& run) {
   try {
-    run.diag.alert(157, failed_allocation_size());
+    run.diag.fatal(Msg::OutOfMemory, failed_allocation_size());
   } catch (const RunEnd&) {
     // The message ends the run; the exit path follows here.
   } catch (const std::bad_alloc&) {
@@ -125,14 +125,14 @@ void check_settings(Run& run) {
 
   if (s.debugger == 2) st.preprocessor_options.emplace_back("-D__MPLAB_ICD2__");
 
-  if (st.input_count == 0 && !s.setoption_mode) run.diag.alert(939);
+  if (st.input_count == 0 && !s.setoption_mode) run.diag.alert(Msg::NoInputFiles);
 
   if (s.ide == 1) {
     export_pass_formats(run, "Error #%n: %f; %l: %s (col %c)", "Warning #%n: %f; %l: %s (col %c)",
                         "Advisory #%n: %f; %l: %s (col %c)");
   }
 
-  if (s.getoption_mode && s.setoption_mode) run.diag.alert(895);
+  if (s.getoption_mode && s.setoption_mode) run.diag.alert(Msg::GetoptionWithSetoption);
 
   st.output_dir = output_dir(run);
 
@@ -158,8 +158,8 @@ void check_settings(Run& run) {
   target_layout(run);
 
   if (st.failed_passes == 0 && !s.compile_to_asm && !s.compile_to_object && !s.scandep) {
-    if (st.data_space && space_available(*st.data_space) == 0) run.diag.alert(896);
-    if (st.program_space && space_available(*st.program_space) == 0) run.diag.alert(897);
+    if (st.data_space && space_available(*st.data_space) == 0) run.diag.alert(Msg::NoDataMemory);
+    if (st.program_space && space_available(*st.program_space) == 0) run.diag.alert(Msg::NoProgramMemory);
   }
 }
 

@@ -70,7 +70,7 @@ void read_catalogue(Diagnostics& diag, std::FILE* file, const std::string& path,
     std::size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
     parse_catalogue(content, into, [&](unsigned line_number) {
-      diag.alert_numbered(3, "M", "Malformed error information on line %u, in file %s\n", line_number, path);
+      diag.alert_numbered(Msg::MalformedCatalogueLine, "M", "Malformed error information on line %u, in file %s\n", line_number, path);
     });
   } catch (const std::bad_alloc&) {
     // Out of memory while loading: keep what was read.
@@ -150,7 +150,7 @@ void Diagnostics::count_error() {
   const bool limit_passed = static_cast<long long>(error_count_) >= error_limit_;
   ++error_count_;
   if (limit_passed) {
-    alert_numbered(1, "M", "too many errors (%u)", error_count_);
+    alert_numbered(Msg::TooManyErrors, "M", "too many errors (%u)", error_count_);
     end_run(1);
   }
 }
@@ -229,7 +229,7 @@ int Diagnostics::report(unsigned number, const MsgArgs& args) {
   const MessageEntry* found = impl_->loaded ? impl_->loaded->find(number) : nullptr;
   if (!found) found = english_entry(number);
   if (!found) {
-    alert_numbered(2, "M",
+    alert_numbered(Msg::NoDescription, "M",
                    english_catalogue_
                        ? "error/warning (%u) generated, but no description available (even tried English)\n"
                        : "error/warning (%u) generated, but no description available\n",
@@ -267,6 +267,13 @@ int Diagnostics::alert_text_numbered(unsigned number, std::string_view kind_text
   if (kind == MessageKind::Fatal) end_run(1);
   return 1;
 }
+
+void Diagnostics::report_fatal(unsigned number, const MsgArgs& args) {
+  report(number, args);
+  end_fatal();
+}
+
+void Diagnostics::end_fatal() { end_run(1); }
 
 int Diagnostics::report_text(std::string_view kind, std::string_view format, const MsgArgs& args) {
   return alert_text_numbered(0, kind, format, args);

@@ -37,17 +37,33 @@ class Diagnostics : public MessageSink {
   Diagnostics(const Diagnostics&) = delete;
   Diagnostics& operator=(const Diagnostics&) = delete;
 
-  // alert(number, args...) comes from MessageSink. Returns 1 when shown, 0
-  // when suppressed; a Fatal message or passing the error limit ends the run
-  // (RunEnd with status 1).
+  // alert(Msg, args...) comes from MessageSink. Returns 1 when shown, 0
+  // when suppressed; a message of kind Fatal or passing the error limit ends
+  // the run (RunEnd with status 1).
   int report(unsigned number, const MsgArgs& args) override;
   int report_text(std::string_view kind, std::string_view format, const MsgArgs& args) override;
   int alert_text_numbered(unsigned number, std::string_view kind, std::string_view format,
                           const MsgArgs& args);
+  // A message with built-in words (the diagnostics' own, which must work
+  // without a catalogue).
+  template <class... A>
+  int alert_numbered(Msg m, std::string_view kind, std::string_view format, const A&... args) {
+    return alert_text_numbered(message_number(m), kind, format, msg_args(args...));
+  }
   template <class... A>
   int alert_numbered(unsigned number, std::string_view kind, std::string_view format, const A&... args) {
     return alert_text_numbered(number, kind, format, msg_args(args...));
   }
+
+  // Reports the message and ends the run (status 1), whatever kind the
+  // catalogue gives it.
+  template <class... A>
+  [[noreturn]] void fatal(Msg m, const A&... args) {
+    check_values(m, sizeof...(A));
+    report_fatal(message_number(m), msg_args(args...));
+    end_fatal();
+  }
+  void report_fatal(unsigned number, const MsgArgs& args) override;
 
   // One plain line (no number, no kind, no counting); the newline is added.
   // The text is taken as it stands, never as a format.
@@ -83,6 +99,7 @@ class Diagnostics : public MessageSink {
   void load_if_needed();
   const MessageEntry* english_entry(unsigned number);
   void count_error();
+  [[noreturn]] void end_fatal();
   // Writes one line, shortened to the line limit, with its newline.
   void emit(std::string line);
   void send(MessageKind kind, unsigned number, std::string_view text, const MsgArgs& args,

@@ -25,7 +25,7 @@ std::vector<std::string> getargs(Run& run, std::FILE* in, bool terminal, const c
       word.push_back(static_cast<char>(c));
     } else if (!too_long) {
       too_long = true;  // the rest of the word is dropped
-      run.diag.alert(917, 0);
+      run.diag.alert(Msg::CommandWordTooLong, 0);
     }
   };
   auto finish_word = [&] {
@@ -90,13 +90,12 @@ std::vector<std::string> settle_arguments(Run& run, std::vector<std::string> wor
     const std::string name = words[i].substr(1);
     // Without a readable command file there are no words to go on with.
     if (name.empty()) {
-      run.diag.alert(931);
-      end_run(1);
+      run.diag.fatal(Msg::CommandFileNameMissing);
     }
     // A directory opens on POSIX but yields no words: it is no command file.
     FilePtr file(is_directory(name) ? nullptr : std::fopen(name.c_str(), "r"));
     if (!file) {
-      run.diag.alert(141, "command", name);
+      run.diag.alert(Msg::CannotOpenFile, "command", name);
       end_run(1);
     }
     return getargs(run, file.get(), false, program_name);

@@ -45,12 +45,12 @@ void open_error_file(Run& run, const std::string& value) {
   if (append && name.empty()) return;
   // The error file never replaces or grows one of the run's own inputs.
   if (names_file_argument(run, name)) {
-    run.diag.alert(378, "error", name);
+    run.diag.alert(Msg::CannotOpenMessageFile, "error", name);
     return;
   }
   FilePtr file(std::fopen(name.c_str(), append ? "a+" : "w"));
   if (!file) {
-    run.diag.alert(378, "error", name);
+    run.diag.alert(Msg::CannotOpenMessageFile, "error", name);
     return;
   }
   run.state.error_file = std::move(file);
@@ -70,7 +70,7 @@ void show_memory_map(Run& run, const std::string& name) {
   // an empty map must not pass for a successful report.
   FilePtr map(is_directory(name) ? nullptr : std::fopen(name.c_str(), "r"));
   if (!map) {
-    run.diag.alert(141, "map", name);
+    run.diag.alert(Msg::CannotOpenFile, "map", name);
     return;
   }
   read_map_file(map.get(), run.state.memory_spaces, run.diag);
@@ -82,7 +82,7 @@ void show_memory_map(Run& run, const std::string& name) {
 void select_option_file(Run& run, const OptionEntry& row, const std::string& value) {
   const auto comma = value.find(',');
   if (comma == std::string::npos) {
-    run.diag.alert(904, option_display_name(row));
+    run.diag.alert(Msg::OptionFileWithoutPass, option_display_name(row));
     return;
   }
   const std::string app = value.substr(0, comma);
@@ -92,7 +92,7 @@ void select_option_file(Run& run, const OptionEntry& row, const std::string& val
       return;
     }
   }
-  run.diag.alert(905, option_display_name(row));
+  run.diag.alert(Msg::NoSuchPass, option_display_name(row));
 }
 
 void add_preprocessor_word(Run& run, const char* prefix, const std::string& value) {
@@ -145,7 +145,7 @@ void driver_option_handler(Run& run, OptionEntry& row, const std::optional<std::
       if (is_directory(text)) st.outdir = text;
       break;
     case id::strict:
-      run.diag.alert(913, option_display_name(row));
+      run.diag.alert(Msg::StrictChecking, option_display_name(row));
       set.strict = 1;
       break;
     case id::pre: st.preprocess_only = true; break;
@@ -180,8 +180,8 @@ void setup_handler(Run& run, OptionEntry&, const std::optional<std::string>& val
   show_banner(run);
   const std::string dir = value.value_or("");
   if (!is_directory(dir)) {
-    run.diag.alert(1180, dir);
-    run.diag.alert(883);
+    run.diag.alert(Msg::SetupNotADirectory, dir);
+    run.diag.alert(Msg::SetupFailed);
     end_run(8, /*cleanup=*/false);
   }
   const char* language = run.settings.language == 2   ? "FRENCH"
@@ -189,10 +189,10 @@ void setup_handler(Run& run, OptionEntry&, const std::optional<std::string>& val
                                                       : "ENGLISH";
   if (run.conf.write(dir, language)) {
     adopt_installed_catalogue(run);
-    run.diag.alert(881);
+    run.diag.alert(Msg::SetupCompleted);
     end_run(0, /*cleanup=*/false);
   }
-  run.diag.alert(883);
+  run.diag.alert(Msg::SetupFailed);
   end_run(8, /*cleanup=*/false);
 }
 
@@ -203,7 +203,7 @@ void memory_range_handler(Run& run, OptionEntry& row, const std::optional<std::s
 void memory_model_handler(Run& run, OptionEntry&, const std::optional<std::string>& value) {
   run.settings.large_model = 0;
   if (!value || value->empty()) {
-    run.diag.alert(1060, "");
+    run.diag.alert(Msg::UnknownMemoryModel, "");
     return;
   }
   switch ((*value)[0]) {
@@ -211,7 +211,7 @@ void memory_model_handler(Run& run, OptionEntry&, const std::optional<std::strin
     case 'l': run.settings.large_model = 1; break;
     case 'S':
     case 's': break;
-    default: run.diag.alert(1060, std::string(1, (*value)[0])); break;
+    default: run.diag.alert(Msg::UnknownMemoryModel, std::string(1, (*value)[0])); break;
   }
 }
 
@@ -253,7 +253,7 @@ void warning_threshold_hook(Run& run, OptionEntry&, const std::optional<std::str
 }
 
 void chip_required_hook(Run& run, OptionEntry&, const std::optional<std::string>&) {
-  if (!run.state.chip) run.diag.alert(902, "TOLVEX");
+  if (!run.state.chip) run.diag.alert(Msg::NoChipSelected, "TOLVEX");
 }
 
 void error_limit_hook(Run& run, OptionEntry&, const std::optional<std::string>&) {

@@ -165,7 +165,7 @@ std::uint32_t parse_keyword_list(Run& run, std::span<const ChoiceEntry> choices,
       break;
     }
     if (!matched) {
-      run.diag.alert(923, std::string(token));
+      run.diag.alert(Msg::UnknownKeyword, std::string(token));
       result = 0;
     }
     if (single) break;
@@ -178,10 +178,10 @@ bool process_option(Run& run, OptionEntry& row, const std::optional<std::string>
   const bool takes_value = (row.flags & (ArgRequired | ArgOptional)) != 0;
   bool act = true;
   if ((row.flags & ArgRequired) && !value) {
-    run.diag.alert(924, option_display_name(row));
+    run.diag.alert(Msg::ArgumentMissing, option_display_name(row));
     act = false;
   } else if (!takes_value && value) {
-    run.diag.alert(925, option_display_name(row));
+    run.diag.alert(Msg::ArgumentNotTaken, option_display_name(row));
     value.reset();
   }
   ++row.count;
@@ -210,7 +210,7 @@ bool process_option(Run& run, OptionEntry& row, const std::optional<std::string>
             }
           }
         }
-        if (!matched) run.diag.alert(923, value.value_or(""));
+        if (!matched) run.diag.alert(Msg::UnknownKeyword, value.value_or(""));
         store(run, row, found);
         break;
       }
@@ -305,7 +305,7 @@ bool parse_options(Run& run, std::vector<std::string> words,
   }
 
   for (std::size_t i = 1; i < words.size(); ++i) {
-    if (!used[i]) run.diag.alert(168, words[i]);
+    if (!used[i]) run.diag.alert(Msg::UnknownOption, words[i]);
   }
   for (std::size_t i = 1; i < words.size(); ++i) {
     if (words[i].empty() || words[i][0] != '-') on_file(words[i]);

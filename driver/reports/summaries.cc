@@ -38,12 +38,12 @@ struct ReportFile {
   std::uint32_t bit;
   Report report;
   const char* ext;
-  unsigned create_failed;  // message number
+  Msg create_failed;
 };
 constexpr ReportFile report_files[] = {
-    {summary_bits::psect, Report::Psect, "pum", 891},
-    {summary_bits::mem, Report::Memory, "mum", 892},
-    {summary_bits::hex, Report::Hex, "hum", 893},
+    {summary_bits::psect, Report::Psect, "pum", Msg::CannotCreatePsectMap},
+    {summary_bits::mem, Report::Memory, "mum", Msg::CannotCreateMemoryMap},
+    {summary_bits::hex, Report::Hex, "hum", Msg::CannotCreateHexMap},
 };
 
 }  // namespace

@@ -141,7 +141,7 @@ void ChipReader::set_key(ChipRecord& record, const std::string& key, const std::
     if (equal_ignoring_case(key, k)) known = true;
   }
   if (!known) {
-    if (!quiet_) sink_.alert(1020, key, path_, line_);
+    if (!quiet_) sink_.alert(Msg::ChipUnknownKey, key, path_, line_);
     return;
   }
   if (!value || memory_key < 0) return;
@@ -150,7 +150,7 @@ void ChipReader::set_key(ChipRecord& record, const std::string& key, const std::
     std::optional<AddressRange> range;
     if (!parse_range(cursor, range)) {
       // The rest of the value cannot be found again after a bad range.
-      if (!quiet_) sink_.alert(1022, key, path_, line_);
+      if (!quiet_) sink_.fatal(Msg::ChipBadRange, key, path_, line_);
       return;
     }
     if (!range) return;
@@ -160,16 +160,16 @@ void ChipReader::set_key(ChipRecord& record, const std::string& key, const std::
 }
 
 void ChipReader::set_arch(ChipRecord& record, bool& seen, const std::optional<std::string>& value) {
-  if (seen) sink_.alert(816, path_, line_);
+  if (seen) sink_.alert(Msg::ChipArchRepeated, path_, line_);
   if (!value) {
-    sink_.alert(1024, path_, line_);
+    sink_.fatal(Msg::ChipBadHeader, path_, line_);
     return;
   }
   if (equal_ignoring_case(*value, "PIC30")) {
     record.arch = 1;
   } else {
     record.arch = 0;
-    sink_.alert(1025, path_, line_);
+    sink_.alert(Msg::ChipUnknownArch, path_, line_);
   }
   seen = true;
 }
@@ -192,18 +192,18 @@ void ChipReader::check(const ChipRecord& record) {
     const std::vector<std::string>* values = record.chip_keys.find(key);
     if (!values) values = record.common_keys.find(key);
     if (!values) {
-      sink_.alert(1015, key, path_, line_);
+      sink_.alert(Msg::ChipRangeMissing, key, path_, line_);
       continue;
     }
     const std::size_t n = values->size();
     if (n == 0) {
-      sink_.alert(1016, "", key, path_, line_);
-      sink_.alert(1018, key, "s", 0, 1, path_, line_);
+      sink_.alert(Msg::ChipValueMissing, "", key, path_, line_);
+      sink_.alert(Msg::ChipRangeCount, key, "s", 0, 1, path_, line_);
     } else if (n == 2) {
-      sink_.alert(1019, key, path_, line_);
-      sink_.alert(1018, key, "s", 2, 1, path_, line_);
+      sink_.alert(Msg::ChipKeyRepeated, key, path_, line_);
+      sink_.alert(Msg::ChipRangeCount, key, "s", 2, 1, path_, line_);
     } else if (n >= 3) {
-      sink_.alert(1018, key, "s", n, 1, path_, line_);
+      sink_.alert(Msg::ChipRangeCount, key, "s", n, 1, path_, line_);
     }
   }
 }
@@ -239,7 +239,7 @@ std::optional<ChipRecord> ChipReader::read(std::string_view name, const ChipCall
   line_ = 0;
   bool have = next_line();
   if (!have) {
-    sink_.alert(920);
+    sink_.fatal(Msg::ChipFileEmpty);
     return std::nullopt;
   }
   for (;;) {
@@ -251,7 +251,7 @@ std::optional<ChipRecord> ChipReader::read(std::string_view name, const ChipCall
         std::string section = header_name(line);
         if (section.empty()) {
           // No name to compare or keep: nothing more can be read sensibly.
-          sink_.alert(1024, path_, line_);
+          sink_.fatal(Msg::ChipBadHeader, path_, line_);
           return std::nullopt;
         }
         record.ranges = {};
@@ -289,7 +289,7 @@ std::optional<ChipRecord> ChipReader::read(std::string_view name, const ChipCall
       apply_key_line(record, line, true, section_arch, record.chip_keys);
     }
 
-    if (!section_arch && !common_arch) sink_.alert(1026, path_, line_);
+    if (!section_arch && !common_arch) sink_.alert(Msg::ChipArchMissing, path_, line_);
     section_arch = false;
     check(record);
     if (!each) return record;
@@ -316,7 +316,7 @@ std::optional<std::string> read_chip_file(Run& run, const std::string& path) {
     ok = !std::ferror(f.get());
   }
   if (!ok) {
-    run.diag.alert(141, "chip info", path);
+    run.diag.alert(Msg::CannotOpenFile, "chip info", path);
     end_run(1);
   }
   return text;
@@ -351,7 +351,7 @@ std::optional<ChipRecord> chip_read(std::string_view text, const std::string& pa
 std::optional<ChipRecord> chip_lookup(Run& run, const std::string& path, std::string_view name) {
   const std::optional<std::string> text = read_chip_file(run, path);
   std::optional<ChipRecord> chip = chip_read(*text, path, name, run.diag, run.chip_range_hook, nullptr);
-  if (!chip) run.diag.alert(922, name, path);
+  if (!chip) run.diag.alert(Msg::ChipNotFound, name, path);
   return chip;
 }
 

@@ -140,7 +140,7 @@ void target_layout(Run& run) {
   }
 
   const std::uint32_t both = runtime_bits::vec_init | runtime_bits::vec_reset;
-  if ((run.settings.runtime & both) == both) run.diag.alert(1194);
+  if ((run.settings.runtime & both) == both) run.diag.alert(Msg::VectorFillsBoth);
 }
 
 void reserve_altvectors(Run& run) {
@@ -209,7 +209,7 @@ void memory_range_option(Run& run, int option_id, const std::string& text) {
   const bool ok = parse_range_list(
       text, [&](std::uint32_t lo, std::uint32_t hi) { option_range_add(run, option_id, lo, hi); },
       [&](std::uint32_t lo, std::uint32_t hi) { option_range_remove(run, option_id, lo, hi); });
-  if (!ok) run.diag.alert(923, text);
+  if (!ok) run.diag.alert(Msg::UnknownKeyword, text);
 }
 
 }  // namespace tolvex

@@ -19,6 +19,7 @@
 
 #include "driver/diagnostics/diagnostics.h"
 #include "driver/diagnostics/message_format.h"
+#include "common/messages.h"
 
 namespace tolvex {
 namespace {
@@ -213,6 +214,32 @@ TEST_P(InstalledCatalogue, PassTextsTakeTheValuesOfTheBuiltInTexts) {
     const MessageEntry* e = diag.lookup(b.number);
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(conversions(e->text), conversions(b.text)) << e->text << " | " << b.text;
+  }
+}
+
+// The driver's own table of messages (the names it raises them by and the
+// values each call inserts) against the catalogue texts: the same numbers,
+// and each conversion takes a value of the kind the code passes.
+TEST_P(InstalledCatalogue, AgreesWithTheDriversMessageTable) {
+  std::vector<unsigned> in_code;
+  for (const MessageSpec& spec : message_specs) {
+    const unsigned number = message_number(spec.id);
+    SCOPED_TRACE(number);
+    in_code.push_back(number);
+    const MessageEntry* e = diag.lookup(number);
+    ASSERT_NE(e, nullptr);
+    std::string wanted;
+    for (char v : spec.values) wanted += v == 'n' ? 'n' : v == 'c' ? 'c' : 's';
+    EXPECT_EQ(conversions(e->text), wanted) << e->text;
+  }
+  std::vector<unsigned> in_test;
+  for (const Raised& r : raised) in_test.push_back(r.number);
+  std::sort(in_code.begin(), in_code.end());
+  EXPECT_EQ(in_code, in_test) << "the table of raised messages and the code's names differ";
+  for (const Raised& r : raised) {
+    const MessageSpec* spec = find_message_spec(r.number);
+    ASSERT_NE(spec, nullptr) << r.number;
+    EXPECT_EQ(spec->values.size(), r.args) << r.number;
   }
 }
 
