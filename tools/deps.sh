@@ -1,10 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages a job needs, when missing:
+#   tools/deps.sh demo   the build of the driver, the passes and the data
+#                        (tools/demo.sh)
+#   tools/deps.sh test   that, the unit and driver tests, and the Windows
+#                        cross build with Wine (tools/test.sh); the default
+# Prints "installing: ..." first when something is missing.
 set -euo pipefail
+job=${1:-test}
+build=(cmake ninja-build g++)
+case "$job" in
+  demo) wanted=("${build[@]}") ;;
+  # GoogleTest and lit with FileCheck: the tests; mingw-w64 and Wine: the
+  # Windows cross build and its tests (tools/test-windows.sh).
+  test) wanted=("${build[@]}" googletest libgtest-dev llvm-14-tools python3
+                g++-mingw-w64-x86-64-posix wine wine64) ;;
+  *) echo "usage: tools/deps.sh [demo|test]" >&2; exit 2 ;;
+esac
 need=()
-# mingw-w64 and Wine: the Windows cross build and its tests (tools/test-windows.sh).
-for pkg in cmake ninja-build g++ googletest libgtest-dev llvm-14-tools python3 \
-           g++-mingw-w64-x86-64-posix wine wine64; do
+for pkg in "${wanted[@]}"; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -3,7 +3,7 @@
 # then the Windows cross build with its driver tests under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/deps.sh
+tools/deps.sh test
 for preset in default debug; do
   cmake --preset "$preset"
   cmake --build --preset "$preset"
