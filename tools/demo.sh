@@ -79,11 +79,11 @@ usage map the driver printed (.mum), the symbol file (.sym), the listing
 (.lst), the debugger files (.cod, .cof), the hex merge log (hexfile.log) and,
 for a program of several sources, their objects (.obj).
 
-To use the installed driver from a shell:
+To use the installed driver from a shell (README.md, "Using tolvex yourself"):
   export PATH="$root/install/bin:\$PATH"
   export TOLVEX_REGISTRY="$registry"
-  tolvex --chip=30F6014 main.c
-or, instead of TOLVEX_REGISTRY, write your own configuration store once
-($store):
+or, instead of TOLVEX_REGISTRY, write your own store ($store) once:
   tolvex --setup="$root/install"
+then build your main.c in its directory:
+  tolvex --chip=30F6014 main.c
 EOF
