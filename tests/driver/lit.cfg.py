@@ -23,6 +23,8 @@
 #          only the POSIX build has:
 #          - setup-writes-store: the POSIX configuration store file
 #            (setup-registry checks the registry instead);
+#          - readme-first-build: the README's steps for a newcomer, which
+#            leave the configuration in the store under ~/.config;
 #          - interrupt-ignored and interrupt-during-pass: they send POSIX
 #            signals. Wine turns every SIGINT into a Ctrl-C event, ignored by
 #            the parent or not, and delivers it to the driver and the pass
