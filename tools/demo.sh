@@ -64,7 +64,7 @@ example blink blink.c
 example data data.c
 example twofile main.c counter.c delay.as
 
-# Where --setup writes without TOLVEX_REGISTRY (driver/conf_posix.cc).
+# Where --setup writes without TOLVEX_REGISTRY (driver/config/configuration_posix.cc).
 xdg=${XDG_CONFIG_HOME:-}
 if [ "${xdg:0:1}" = / ]; then
   store=$xdg/tolvex/registry
