@@ -31,16 +31,9 @@ bool stops_before_link(const Run& run) {
          run.state.preprocess_only;
 }
 
-struct HexFormat {
-  std::uint32_t bit;
-  const char* ext;
-};
-constexpr HexFormat hex_formats[] = {{0x2, "tek"}, {0x4, "aahex"}, {0x8, "s19"}, {0x10, "ubr"}, {0x20, "bin"}};
-
 const char* hex_extension(std::uint32_t bit) {
-  for (const auto& f : hex_formats)
-    if (f.bit == bit) return f.ext;
-  return "hex";
+  const OutputFormatRow* row = find_output_format(bit);
+  return row && row->extension ? row->extension : "hex";
 }
 
 void print_map_summaries(Run& run) {
@@ -51,7 +44,7 @@ void print_map_summaries(Run& run) {
   }
   read_map_file(map.get(), run.state.memory_spaces, run.diag);
   map.reset();
-  print_summaries(run, (run.settings.summary & summary_bits::file) != 0);
+  print_summaries(run, run.settings.summary.has(SummaryItem::File));
 }
 
 }  // namespace
@@ -74,7 +67,7 @@ void compile_c_file(Run& run, const std::string& source) {
   if (!parsed) return;
 
   if (!run_cgen(run, stem, {run.state.temp_names[1]})) return;
-  if (s.compile_to_asm && (s.opt & 0xFF) == 0) return;
+  if (s.compile_to_asm && !assembler_optimisation(s.opt)) return;
   run_asmb(run, stem, run.state.temp_names[0], false);
 }
 
@@ -94,12 +87,12 @@ void assemble_file(Run& run, const std::string& source) {
 
 bool link_program(Run& run) {
   std::string stem;
-  if (run.settings.runtime & runtime_bits::keep) {
-    stem = object_name(run, "startup", "");
+  if (run.settings.runtime.has(RuntimeItem::Keep)) {
+    stem = object_name(run, kept_startup_base, "");
   } else {
     stem = replace_ext(new_temp_name(run), "");
   }
-  if (!(run.settings.runtime & runtime_bits::no_startup) && !link_stage(run, true, stem)) return false;
+  if (!run.settings.runtime.has(RuntimeItem::NoStartup) && !link_stage(run, true, stem)) return false;
   return link_stage(run, false, stem);
 }
 
@@ -108,14 +101,16 @@ void convert_outputs(Run& run) {
   if (!st.output_file) return;
   // The name itself: a binary conversion renames it, and this run's last
   // word shows the new name.
-  run_hexconv(run, *st.output_file, 0x1);
+  run_hexconv(run, *st.output_file, OutputFormat::Intel);
 
   const std::string symbols = st.symbol_file.value_or("");
-  for (std::uint32_t bit = 0x400; bit != 0; bit <<= 1)
-    if (run.settings.output_formats & bit) run_fmtconv(run, *st.output_file, symbols, bit);
+  const std::uint32_t formats = run.settings.output_formats.bits();
+  for (std::uint32_t bit = first_debug_bit; bit != 0; bit <<= 1)
+    if (formats & bit) run_fmtconv(run, *st.output_file, symbols, bit);
 
-  for (std::uint32_t bit = 0x2; bit <= 0x200; bit <<= 1)
-    if (run.settings.output_formats & bit) run_hexconv(run, replace_ext(*st.output_file, hex_extension(bit)), bit);
+  for (std::uint32_t bit = first_further_hex_bit; bit < first_debug_bit; bit <<= 1)
+    if (formats & bit)
+      run_hexconv(run, replace_ext(*st.output_file, hex_extension(bit)), OutputFormats::from_bits(bit));
 }
 
 void build_all(Run& run) {
@@ -125,9 +120,9 @@ void build_all(Run& run) {
   if (s.ident_length < default_ident_length) s.ident_length = default_ident_length;
   if (!outputs_spare_inputs(run)) return;
   // A dry run writes and removes nothing of the build's own files.
-  const bool dry = s.noexec != 0;
+  const bool dry = s.noexec;
   if (s.xref_wanted && !dry) {
-    FilePtr xref(std::fopen("xref.tmp", "w+"));
+    FilePtr xref(std::fopen(xref_data_name, "w+"));
   }
   redirect_stderr(st.error_file.get());
   if (s.tool_formats) line_buffer_std_streams();
@@ -162,18 +157,18 @@ void build_all(Run& run) {
   }
   if (!st.symbol_file) st.symbol_file = output_name_with_ext(run, "sym");
   // The linker and later passes report without a column.
-  if (s.ide == 1) export_korvide_formats(run);
+  if (s.ide == Ide::Korvide) export_korvide_formats(run);
 
   const bool ok = link_program(run);
   if (ok) convert_outputs(run);
   if (!dry) {
     if (st.source_files.size() == 1 && st.input_count == 1) remove_file(run, st.last_object);
-    remove_file(run, std::string("l.obj"));
+    remove_file(run, std::string(linker_object_name));
   }
   if (s.getoption_mode || !ok) return;
 
-  if (s.output_formats & output_bits::intel) {
-    if (!dry) remove_file(run, std::string("hexfile.log"));
+  if (s.output_formats.has(OutputFormat::Intel)) {
+    if (!dry) remove_file(run, std::string(hex_log_name));
     run_hexmrg(run, output_name_with_ext(run, "hex").value_or(""));
   }
 
@@ -184,7 +179,7 @@ void build_all(Run& run) {
 
   if (s.xref_wanted && st.xref_file) {
     run_xref(run);
-    if (!dry) remove_file(run, std::string("xref.tmp"));
+    if (!dry) remove_file(run, std::string(xref_data_name));
   }
 }
 

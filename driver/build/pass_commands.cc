@@ -16,24 +16,6 @@ namespace tolvex {
 
 namespace {
 
-// The global C optimisation level for the code generator, 0 for none.
-int optimisation_level(std::uint32_t opt) {
-  for (int level = 9; level >= 1; --level)
-    if (opt & (0x10010000u >> (9 - level))) return level;
-  return 0;
-}
-
-struct FmtconvFormat {
-  std::uint32_t bit;
-  const char* name;
-  bool chip_group;
-};
-
-constexpr FmtconvFormat fmtconv_formats[] = {
-    {0x400, "cod", true},    {0x800, "cof", true},     {0x1000, "mcof", true}, {0x4000, "elf", true},
-    {0x8000, "omf", false},  {0x10000, "eomf", false}, {0x20000, "kvk", true},
-};
-
 std::string chip_name(const Run& run) { return run.state.chip ? run.state.chip->name : std::string(); }
 
 }  // namespace
@@ -50,7 +32,7 @@ bool run_prep(Run& run, const std::string& stem, const std::string& source) {
   ArgList args(PassId::Prep);
   for (const auto& w : run.state.preprocessor_options) args.add(w);
   if (s.tool_formats) args.add("-E1");
-  if (s.ide == 1)
+  if (s.ide == Ide::Korvide)
     args.add(format_string(run, "-LM-%sd", stem.c_str()));
   else if (s.scandep)
     args.add("-L");
@@ -59,11 +41,11 @@ bool run_prep(Run& run, const std::string& stem, const std::string& source) {
   args.add(format_string(run, "-D_KVC_VER_PATCH_=%d", version_patch));
   if (s.ident_length != default_ident_length) args.add(format_string(run, "-N%d", s.ident_length));
   prep_target_options(run, args);
-  if (s.ide == 2)
+  if (s.ide == Ide::Mplab)
     args.add(path_absolute(source, current_directory()));
   else
     args.add(source);
-  if (s.scandep && s.ide != 1)
+  if (s.scandep && s.ide != Ide::Korvide)
     args.add(format_string(run, "%sdep", stem.c_str()));
   else if (run.state.preprocess_only)
     args.add(format_string(run, "%spre", stem.c_str()));
@@ -78,11 +60,11 @@ bool run_cfe(Run& run, const std::string& stem) {
   if (s.ident_length != default_ident_length) args.add(format_string(run, "-N%d", s.ident_length));
   if (s.tool_formats) args.add("-E1");
   if (s.compile_to_asm || s.asmlist) args.add("-S");
-  if (s.xref_wanted) args.add(format_string(run, "-c%s", "xref.tmp"));
+  if (s.xref_wanted) args.add(format_string(run, "-c%s", xref_data_name));
   if (s.symbols_wanted) args.add("-D");
   if (s.strict) args.add("-strict");
   if (s.proto) args.add(format_string(run, "-p%spro", stem.c_str()));
-  if (s.char_type & 1) args.add("-u");
+  if (unsigned_chars(s.char_type)) args.add("-u");
   parser_target_options(run, args);
   for (const auto& t : run.state.temp_names) args.add(t);
   return run_pass(run, std::move(args));
@@ -91,12 +73,12 @@ bool run_cfe(Run& run, const std::string& stem) {
 bool run_cgen(Run& run, const std::string& stem, const std::vector<std::string>& inputs) {
   const auto& s = run.settings;
   ArgList args(PassId::Cgen);
-  if (const int level = optimisation_level(s.opt)) args.add(format_string(run, "-Og%d", level));
+  if (const int level = c_optimisation_level(s.opt)) args.add(format_string(run, "-Og%d", level));
   if (s.tool_formats) args.add("-E1");
   if (s.symbols_wanted) args.add(format_string(run, "-D%ssdb", stem.c_str()));
   codegen_target_options(run, args);
   for (const auto& in : inputs) args.add(in);
-  if (s.compile_to_asm && (s.opt & 0xFF) == 0)
+  if (s.compile_to_asm && !assembler_optimisation(s.opt))
     args.add(format_string(run, "%sas", stem.c_str()));
   else
     args.add(run.state.temp_names[0]);
@@ -109,7 +91,7 @@ bool run_asmb(Run& run, const std::string& stem, const std::string& source, bool
   if (user_source && s.symbols_wanted) args.add("-v");
   if (s.strip_locals) args.add("-x");
   if (s.tool_formats) args.add("-E1");
-  if (s.opt & 0x1) args.add("-o");
+  if (s.opt.has(Optimisation::Assembler)) args.add("-o");
   args.add(format_string(run, "-C%s", run.state.ini_file.c_str()));
   args.add(format_string(run, "-ver=V%s", run.state.version_string.c_str()));
   if (s.asmlist) args.add(format_string(run, "-l%slst", stem.c_str()));
@@ -123,40 +105,33 @@ bool run_asmb(Run& run, const std::string& stem, const std::string& source, bool
   return ok;
 }
 
-bool run_hexconv(Run& run, const std::string& name, unsigned bits) {
+bool run_hexconv(Run& run, const std::string& name, OutputFormats bits) {
   ArgList args(PassId::Hexconv);
   const bool ubrof_output = run.state.output_file && ends_with_ignoring_case(*run.state.output_file, ".ubr");
-  if ((bits & 0x10) || ubrof_output) {
-    args.add("-ub");
-  } else if (bits & 0x2) {
-    args.add("-t");
-  } else if (bits & 0x4) {
-    args.add("-ma");
-  } else if (bits & 0x8) {
-    args.add("-m");
-  } else if (bits & (0x40 | 0x20000)) {
-    args.add("-h");
+  const OutputFormatRow* row = find_output_format(bits.bits());
+  if (ubrof_output) row = find_output_format(static_cast<std::uint32_t>(OutputFormat::Ubrof));
+  if (row && row->hex_word && row->bit != OutputFormat::Intel) {
+    args.add(row->hex_word);
   } else {
+    // Any other bit is written as Intel hex, which the hex merge then takes.
     args.add("-i");
-    bits |= 0x1;
-    run.settings.output_formats |= 0x1;
+    bits |= OutputFormat::Intel;
+    run.settings.output_formats |= OutputFormat::Intel;
   }
-  if (bits & (0x1 | 0x4 | 0x8)) args.add("-16,2");
+  if (bits.has_any(sixteen_byte_records)) args.add("-16,2");
   // May rename the output file; `name` can be that very string.
   hexconv_target_options(run, args, bits);
-  args.add("l.obj");
+  args.add(linker_object_name);
   args.add(name);
   return run_pass(run, std::move(args));
 }
 
 bool run_fmtconv(Run& run, const std::string& input, const std::string& symbols, unsigned bit) {
-  const FmtconvFormat* format = nullptr;
-  for (const auto& f : fmtconv_formats)
-    if (f.bit == bit) format = &f;
-  if (!format) return true;
+  const OutputFormatRow* format = find_output_format(bit);
+  if (!format || !format->debug_name) return true;
 
   ArgList args(PassId::Fmtconv);
-  if (format->chip_group) {
+  if (format->chip_words) {
     args.add("-m");
     const int arch = run.state.chip ? run.state.chip->arch : 0;
     args.add(format_string(run, "-P%s,%s", chip_name(run).c_str(), chip_arch_name(arch).value_or("").c_str()));
@@ -175,8 +150,8 @@ bool run_fmtconv(Run& run, const std::string& input, const std::string& symbols,
   }
   args.add(input);
   args.add(symbols);
-  args.add(format_string(run, "-o%s", format->name));
-  if (!format->chip_group) args.add(output_name_with_ext(run, "omf"));
+  args.add(format_string(run, "-o%s", format->debug_name));
+  if (!format->chip_words) args.add(output_name_with_ext(run, "omf"));
   fmtconv_target_options(run, args, bit);
   return run_pass(run, std::move(args));
 }
@@ -185,7 +160,7 @@ bool run_xref(Run& run) {
   ArgList args(PassId::Xref);
   if (run.state.xref_file) args.add(format_string(run, "-o%s", run.state.xref_file->c_str()));
   if (const auto crf = output_name_with_ext(run, "crf")) args.add(format_string(run, "-h%s", crf->c_str()));
-  args.add("xref.tmp");
+  args.add(xref_data_name);
   return run_pass(run, std::move(args));
 }
 
@@ -196,7 +171,7 @@ bool run_hexmrg(Run& run, const std::string& name) {
   for (const auto& h : run.state.hex_files) args.add(h);
   if (run.settings.tool_formats) args.add("-E");
   args.add(format_string(run, "-O%s", name.c_str()));
-  args.add(format_string(run, "-logfile=%s", "hexfile.log"));
+  args.add(format_string(run, "-logfile=%s", hex_log_name));
   return run_pass(run, std::move(args));
 }
 

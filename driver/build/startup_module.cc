@@ -19,6 +19,7 @@
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
 #include "driver/build/startup_module.h"
+#include "driver/core/file_names.h"
 #include "driver/target/target_layout.h"
 
 namespace tolvex {
@@ -49,7 +50,7 @@ std::uint32_t area_size(const Run& run, const char* low, const char* high) {
   return startup_symbol(run, high) - startup_symbol(run, low);
 }
 
-bool runtime_has(const Run& run, std::uint32_t bit) { return (run.settings.runtime & bit) != 0; }
+bool runtime_has(const Run& run, RuntimeItem item) { return run.settings.runtime.has(item); }
 
 // ---------------------------------------------------------------------------
 // The sections of the module, in the order they are written.
@@ -90,7 +91,7 @@ void write_psect_declarations(std::FILE* file) {
 
 // Function entry code lives near in the large model.
 void write_ctext_psect(const Run& run, std::FILE* file) {
-  if (run.settings.large_model) std::fputs("\tpsect\tctext,class=NEARCODE,delta=2,reloc=4\n", file);
+  if (run.settings.memory_model == MemoryModel::Large) std::fputs("\tpsect\tctext,class=NEARCODE,delta=2,reloc=4\n", file);
 }
 
 void write_globals_and_equates(std::FILE* file) {
@@ -114,7 +115,7 @@ void write_init_entry(std::FILE* file) { std::fputs("\n\tpsect\tinit\nstart:\n_e
 
 // The stack limit is the top of X data memory.
 void write_stack_setup(Run& run, std::FILE* file) {
-  if (runtime_has(run, runtime_bits::stack)) {
+  if (runtime_has(run, RuntimeItem::Stack)) {
     MemoryClass* xdata = find_class(run.state.memory_spaces, "XDATA", run.state.data_space);
     unsigned long top = xdata ? class_top(*xdata) : 0;
     std::fprintf(file,
@@ -129,7 +130,7 @@ void write_stack_setup(Run& run, std::FILE* file) {
 }
 
 void write_constant_mapping(const Run& run, std::FILE* file) {
-  if (!runtime_has(run, runtime_bits::init))
+  if (!runtime_has(run, RuntimeItem::Init))
     std::fputs(";\tSkipping constant mapping to RAM\n", file);
   else if (area_size(run, "__Lconst", "__Hconst") != 0)
     std::fputs(
@@ -197,7 +198,7 @@ int as_count(std::uint64_t words) { return static_cast<int>(static_cast<std::uin
 // Bit variables are counted in bits and packed into whole bytes ahead of the
 // bytes; the area is cleared word by word.
 void write_clear(const Run& run, std::FILE* file, const ClearTexts& t) {
-  if (!runtime_has(run, runtime_bits::clear)) {
+  if (!runtime_has(run, RuntimeItem::Clear)) {
     std::fputs(t.skipping, file);
   } else {
     std::uint64_t bits = area_size(run, t.bits_low, t.bits_high);
@@ -271,7 +272,7 @@ constexpr CopyTexts y_copy_texts = {
 };
 
 void write_copy(const Run& run, std::FILE* file, const CopyTexts& t) {
-  if (!runtime_has(run, runtime_bits::init)) {
+  if (!runtime_has(run, RuntimeItem::Init)) {
     std::fputs(t.skipping, file);
   } else {
     std::uint64_t n = area_size(run, t.low, t.high);
@@ -326,7 +327,7 @@ void add_temp_file(Run& run, const std::string& name) {
 // Restores --asmlist however the assembler run ends.
 class AsmlistOverride {
  public:
-  AsmlistOverride(Run& run, std::uint32_t value) : run_(run), saved_(run.settings.asmlist) {
+  AsmlistOverride(Run& run, bool value) : run_(run), saved_(run.settings.asmlist) {
     run_.settings.asmlist = value;
   }
   ~AsmlistOverride() { run_.settings.asmlist = saved_; }
@@ -335,7 +336,7 @@ class AsmlistOverride {
 
  private:
   Run& run_;
-  std::uint32_t saved_;
+  bool saved_;
 };
 
 // Writes the module to asm and assembles it into base + "obj". Ends the run
@@ -354,10 +355,10 @@ void make_startup_object(Run& run, bool prelink, const std::string& base, const 
       end_run(1);
     }
   }
-  const bool keep = runtime_has(run, runtime_bits::keep);
+  const bool keep = runtime_has(run, RuntimeItem::Keep);
   bool assembled;
   {
-    AsmlistOverride listing(run, keep ? 1 : 0);
+    AsmlistOverride listing(run, keep);
     assembled = run_asmb(run, base, asm_name, keep);
   }
   if (!assembled) end_run(1);
@@ -366,8 +367,8 @@ void make_startup_object(Run& run, bool prelink, const std::string& base, const 
 }  // namespace
 
 std::optional<std::string> library_file(Run& run, const std::string& part) {
-  if (!runtime_has(run, runtime_bits::clib)) return std::nullopt;
-  std::string name = format_string(run, "tolvex-%c%s.lib", run.settings.large_model ? 'l' : 's', part.c_str());
+  if (!runtime_has(run, RuntimeItem::Clib)) return std::nullopt;
+  std::string name = format_string(run, "tolvex-%c%s.lib", run.settings.memory_model == MemoryModel::Large ? 'l' : 's', part.c_str());
   return installed_file(run, LibDir, name);
 }
 
@@ -436,7 +437,7 @@ bool link_stage(Run& run, bool prelink, const std::string& base) {
   if (st.symbol_file) args.add(format_string(run, "-h+%s", st.symbol_file->c_str()));
   args.add(std::string("-z"));
   if (st.chip) args.add(format_string(run, "-Q%s", st.chip->name.c_str()));
-  if (!prelink) args.add(format_string(run, "-o%s", "l.obj"));
+  if (!prelink) args.add(format_string(run, "-o%s", linker_object_name));
   args.add(format_string(run, "-M%s", st.map_file.c_str()));
   if (run.settings.tool_formats) args.add(std::string("-E"));
   args.add(format_string(run, "-ver=%s#V%s", "Tolvex", st.version_string.c_str()));
@@ -447,7 +448,7 @@ bool link_stage(Run& run, bool prelink, const std::string& base) {
       for (auto& option : space_linker_options(*space)) args.add_settable(std::move(option));
 
   std::optional<std::string> startup_object;
-  if (runtime_has(run, runtime_bits::no_startup)) {
+  if (runtime_has(run, RuntimeItem::NoStartup)) {
     layout_linker_options(run, args);
   } else {
     std::string asm_name = format_string(run, "%sas", base.c_str());
@@ -457,7 +458,7 @@ bool link_stage(Run& run, bool prelink, const std::string& base) {
       run.diag.alert(Msg::CannotOpenFile, "runtime startup", asm_name);
       end_run(1);
     }
-    if (!runtime_has(run, runtime_bits::keep)) add_temp_file(run, asm_name);
+    if (!runtime_has(run, RuntimeItem::Keep)) add_temp_file(run, asm_name);
     add_temp_file(run, obj_name);
     if (!prelink) read_symbol_file(run, st.symbol_file);
     make_startup_object(run, prelink, base, asm_name);
@@ -471,7 +472,7 @@ bool link_stage(Run& run, bool prelink, const std::string& base) {
 
   // Under --noexec no assembler ran; the dry run still shows the line the
   // real link gets.
-  if (startup_object && (file_exists(*startup_object) || run.settings.noexec) && run.settings.runtime != 0)
+  if (startup_object && (file_exists(*startup_object) || run.settings.noexec) && run.settings.runtime.any())
     args.add(*startup_object);
   for (const auto& object : st.object_files) args.add(object);
   for (const auto& word : st.linker_options)

@@ -17,7 +17,7 @@ std::string chip_name(const Run& run) { return run.state.chip ? run.state.chip->
 
 void prep_target_options(Run& run, ArgList& args) {
   args.add(format_string(run, "-D__dsPIC%s__", chip_name(run).c_str()));
-  args.add(run.settings.large_model ? "-D__LARGE_MODEL__" : "-D__SMALL_MODEL__");
+  args.add(run.settings.memory_model == MemoryModel::Large ? "-D__LARGE_MODEL__" : "-D__SMALL_MODEL__");
 }
 
 void parser_target_options(Run&, ArgList& args) {
@@ -25,14 +25,14 @@ void parser_target_options(Run&, ArgList& args) {
 }
 
 void codegen_target_options(Run& run, ArgList& args) {
-  if (run.settings.large_model) args.add("-Pf");
+  if (run.settings.memory_model == MemoryModel::Large) args.add("-Pf");
 }
 
 void asm_target_options(Run& run, ArgList& args) { args.add(format_string(run, "-%s", chip_name(run).c_str())); }
 
-void hexconv_target_options(Run& run, ArgList& args, unsigned formats) {
+void hexconv_target_options(Run& run, ArgList& args, OutputFormats formats) {
   auto& output = run.state.output_file;
-  const bool binary = (formats & 0x20) != 0 || (output && has_extension(*output, ".bin"));
+  const bool binary = formats.has(OutputFormat::Binary) || (output && has_extension(*output, ".bin"));
   if (!binary) return;
   // Assigned in place: the caller may hold a reference to this name.
   if (output) output->assign(replace_ext(*output, "bin"));
@@ -41,7 +41,7 @@ void hexconv_target_options(Run& run, ArgList& args, unsigned formats) {
 }
 
 void fmtconv_target_options(Run&, ArgList& args, unsigned format) {
-  if (format == 0x800) args.insert_front("-k");
+  if (format == static_cast<unsigned>(OutputFormat::Cof)) args.insert_front("-k");
 }
 
 }  // namespace tolvex

@@ -44,8 +44,8 @@ bool write_vector(const Run& run, std::FILE* file, unsigned long address, unsign
 }  // namespace
 
 void write_vector_table(Run& run, std::FILE* file) {
-  const bool vec_reset = (run.settings.runtime & runtime_bits::vec_reset) != 0;
-  const bool fill = vec_reset || (run.settings.runtime & runtime_bits::vec_init) != 0;
+  const bool vec_reset = run.settings.runtime.has(RuntimeItem::VecReset);
+  const bool fill = vec_reset || run.settings.runtime.has(RuntimeItem::VecInit);
   const char* fill_word = vec_reset ? "_DefaultInterrupt" : "0x0";
 
   if (vec_reset)
@@ -73,7 +73,7 @@ void write_vector_table(Run& run, std::FILE* file) {
   if (vec_reset)
     std::fputs("\tpsect\ttext,global,class=CODE,delta=2,reloc=4\n_DefaultInterrupt:\n\treset\t;reset the processor\n\n",
                file);
-  if (filled != 0 && run.settings.ide == 1) run.diag.alert(Msg::VectorsFilled, filled);
+  if (filled != 0 && run.settings.ide == Ide::Korvide) run.diag.alert(Msg::VectorsFilled, filled);
   std::fputs("\n", file);
 }
 

@@ -38,15 +38,15 @@ std::string new_temp_name(Run& run) {
 }
 
 void read_language(Run& run) {
-  run.settings.language = 1;
+  run.settings.language = Language::English;
   if (!run.conf.open()) return;
   const std::string language = run.conf.configured_language();
   if (language == "ENGLISH")
-    run.settings.language = 1;
+    run.settings.language = Language::English;
   else if (language == "FRENCH")
-    run.settings.language = 2;
+    run.settings.language = Language::French;
   else if (language == "GERMAN")
-    run.settings.language = 4;
+    run.settings.language = Language::German;
 }
 
 void require_configuration(Run& run) {

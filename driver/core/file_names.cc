@@ -68,13 +68,8 @@ void set_output_file(Run& run, const std::string& name) {
       has_extension(result, ".lib")) {
     auto dot = extension_dot(result);
     if (dot != std::string::npos) result.erase(dot);
-    const std::uint32_t formats = run.settings.output_formats;
-    if (formats & output_bits::ubrof)
-      result += ".ubr";
-    else if (formats & output_bits::bin)
-      result += ".bin";
-    else
-      result += ".hex";
+    result += '.';
+    result += main_output_extension(run.settings.output_formats);
   }
   run.state.output_file = std::move(result);
 }

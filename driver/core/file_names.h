@@ -7,6 +7,15 @@
 
 namespace tolvex {
 
+// The names the build gives files of its own, whatever the sources are
+// called: the linker's output object, the parser's raw cross-reference data,
+// the hex merger's log, and the base of the start-up module's names under
+// --runtime=+keep.
+inline constexpr const char* linker_object_name = "l.obj";
+inline constexpr const char* xref_data_name = "xref.tmp";
+inline constexpr const char* hex_log_name = "hexfile.log";
+inline constexpr const char* kept_startup_base = "startup";
+
 struct Run;
 
 // The file-argument handler of the option parser.

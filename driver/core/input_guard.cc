@@ -46,7 +46,7 @@ bool outputs_spare_inputs(Run& run) {
   // The linker's object has a fixed name, and the build removes it afterwards.
   const auto& s = run.settings;
   if (!(s.compile_to_asm || s.compile_to_object || s.scandep || st.preprocess_only))
-    add(std::string("l.obj"));
+    add(std::string(linker_object_name));
   // --getoption writes the option file of each pass named.
   if (s.getoption_mode)
     for (const auto& file : st.option_files) add(file);

@@ -25,7 +25,7 @@ int status_from_errors(const Run& run) {
 }
 
 // Whether an option row was processed at least once in this run.
-bool option_given(Run& run, int id) {
+bool option_given(Run& run, OptionId id) {
   const OptionEntry* row = find_option(run.options, id);
   return row != nullptr && row->count > 0;
 }
@@ -117,17 +117,16 @@ void check_settings(Run& run) {
 
   // --asopt / --copt take over from --opt; --opt=all (the default) means
   // global C optimisation at level 9 plus assembler optimisation.
-  if (option_given(run, option_id::asopt) || option_given(run, option_id::copt) || s.asopt != 0 ||
-      s.copt != 0)
-    s.opt = s.asopt | s.copt;
-  else if (s.opt & 0x80000000u)
-    s.opt = 0x10001;
+  if (option_given(run, OptionId::asopt) || option_given(run, OptionId::copt) || s.asopt || s.copt.any())
+    s.opt = (s.asopt ? Optimisations(Optimisation::Assembler) : Optimisations()) | s.copt;
+  else if (s.opt.has(Optimisation::All))
+    s.opt = Optimisations(Optimisation::CLevel9) | Optimisation::Assembler;
 
-  if (s.debugger == 2) st.preprocessor_options.emplace_back("-D__MPLAB_ICD2__");
+  if (s.debugger == Debugger::Icd2) st.preprocessor_options.emplace_back("-D__MPLAB_ICD2__");
 
   if (st.input_count == 0 && !s.setoption_mode) run.diag.alert(Msg::NoInputFiles);
 
-  if (s.ide == 1) {
+  if (s.ide == Ide::Korvide) {
     export_pass_formats(run, "Error #%n: %f; %l: %s (col %c)", "Warning #%n: %f; %l: %s (col %c)",
                         "Advisory #%n: %f; %l: %s (col %c)");
   }
@@ -171,7 +170,7 @@ int driver_exit(Run& run, int status) {
       for (const auto& name : st.temp_names) remove_file(run, name);
       // A run refused for clashing with an input l.obj, or one that only
       // compiled, must not take that input with it.
-      if (!names_input(run, "l.obj")) remove_file(run, std::string("l.obj"));
+      if (!names_input(run, linker_object_name)) remove_file(run, std::string(linker_object_name));
       remove_file(run, st.temp_map_file);
       for (const auto& name : st.temp_files) remove_file(run, name);
     } catch (const std::bad_alloc&) {

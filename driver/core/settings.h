@@ -1,63 +1,103 @@
-// The settings that options store directly, one 32-bit field per option.
-// Start values of the keyword options are installed by start_run through
-// the option table, so a fresh record is all zero but for `language`.
+// What the options set from the command line. The option table stores into
+// these fields (each row names its field); nothing else writes them but the
+// post-option checks, which settle the optimisation bits. Start values of
+// the keyword options are installed by start_run through the option table,
+// so a fresh record is all default but for `language`.
 #pragma once
 
 #include <cstdint>
 
+#include "common/flag_set.h"
+#include "driver/core/output_formats.h"
+
 namespace tolvex {
 
+// A keyword option given without a value stores every bit; the enumerations
+// below may therefore hold values none of their members name.
+enum class Language : std::uint32_t { None = 0, English = 1, French = 2, German = 4 };
+enum class Ide : std::uint32_t { None = 0, Korvide = 1, Mplab = 2 };
+enum class Debugger : std::uint32_t { None = 0, Icd2 = 2 };
+enum class CharType : std::uint32_t { Default = 0, Unsigned = 1, Signed = 2 };
+enum class MemoryModel : std::uint32_t { Small = 0, Large = 1 };
+
+enum class SummaryItem : std::uint32_t { Psect = 0x1, Memory = 0x2, Hex = 0x4, File = 0x8 };
+using SummaryItems = FlagSet<SummaryItem>;
+
+enum class RuntimeItem : std::uint32_t {
+  Init = 0x1,
+  Clear = 0x2,
+  Clib = 0x4,
+  Stack = 0x8,
+  Keep = 0x10,
+  NoStartup = 0x20,
+  VecInit = 0x10000,
+  VecReset = 0x20000,
+};
+using RuntimeItems = FlagSet<RuntimeItem>;
+
+// Optimisation bits: assembler optimisation, and global C optimisation at
+// level L as CLevel1 shifted left by L - 1.
+enum class Optimisation : std::uint32_t {
+  Assembler = 0x1,
+  CLevel1 = 0x100,
+  CLevel9 = 0x10000,
+  All = 0x80000000u,  // --opt=all (the start value): settled to level 9 and assembler
+};
+using Optimisations = FlagSet<Optimisation>;
+
+// The bit of C optimisation level 1 to 9.
+constexpr Optimisations c_level_bit(int level) {
+  return Optimisations::from_bits(static_cast<std::uint32_t>(Optimisation::CLevel1) << (level - 1));
+}
+// The level of the code generator's -Og word, 0 for none: the highest level
+// whose bit, or the bit twelve places above it, is set.
+int c_optimisation_level(Optimisations opt);
+// Whether any assembler optimisation is selected (the low byte of the bits).
+bool assembler_optimisation(Optimisations opt);
+
+// --char without a keyword stores every bit, the unsigned one among them.
+constexpr bool unsigned_chars(CharType type) {
+  return (static_cast<std::uint32_t>(type) & static_cast<std::uint32_t>(CharType::Unsigned)) != 0;
+}
+
 struct DriverSettings {
-  std::int32_t language = 1;  // 1 English, 2 French, 4 German, 0 none
-  std::int32_t ide = 0;       // 1 korvide, 2 mplab
-  std::int32_t debugger = 0;  // 2 icd2
-  std::uint32_t quiet = 0;
-  std::uint32_t summary = 0;  // 1 psect, 2 mem, 4 hex, 8 file
-  std::uint32_t compile_to_object = 0;  // -C
-  std::uint32_t compile_to_asm = 0;     // -S
-  std::uint32_t noexec = 0;
-  std::uint32_t nodel = 0;
-  std::uint32_t asmlist = 0;
-  std::uint32_t proto = 0;
-  std::uint32_t scandep = 0;
+  Language language = Language::English;
+  Ide ide = Ide::None;
+  Debugger debugger = Debugger::None;
+  bool quiet = false;
+  SummaryItems summary;
+  bool compile_to_object = false;  // -C
+  bool compile_to_asm = false;     // -S
+  bool noexec = false;
+  bool nodel = false;
+  bool asmlist = false;
+  bool proto = false;
+  bool scandep = false;
   std::int32_t ident_length = 0;  // -N
-  std::uint32_t preprocess_asm = 0;  // -P
-  std::uint32_t strip_locals = 0;    // -X
-  std::uint32_t verbose = 0;         // -V
+  bool preprocess_asm = false;    // -P
+  bool strip_locals = false;      // -X
+  bool verbose = false;           // -V
   std::int32_t warn_level = 0;
-  std::uint32_t opt = 0;
-  std::uint32_t copt = 0;
-  std::uint32_t asopt = 0;
-  std::uint32_t output_formats = 0;
-  std::int32_t char_type = 0;  // 1 unsigned, 2 signed
+  Optimisations opt;
+  Optimisations copt;
+  bool asopt = false;
+  OutputFormats output_formats;
+  CharType char_type = CharType::Default;
   std::int32_t max_errors = 0;
-  std::uint32_t runtime = 0;
+  RuntimeItems runtime;
+  MemoryModel memory_model = MemoryModel::Small;  // -B
 
   // Set by option handlers.
-  std::uint32_t getoption_mode = 0;
-  std::uint32_t setoption_mode = 0;
-  std::uint32_t xref_wanted = 0;
-  std::uint32_t symbols_wanted = 0;
-  std::uint32_t tool_formats = 0;
-  std::uint32_t strict = 0;
-  std::uint32_t large_model = 0;
+  bool getoption_mode = false;
+  bool setoption_mode = false;
+  bool xref_wanted = false;
+  bool symbols_wanted = false;
+  bool tool_formats = false;
+  bool strict = false;
 };
 
 // The identifier length the build raises any -N up to 30 to; the passes are
 // told only of another one.
 inline constexpr std::int32_t default_ident_length = 31;
-
-// Bits of the keyword fields.
-namespace runtime_bits {
-inline constexpr std::uint32_t init = 0x1, clear = 0x2, clib = 0x4, stack = 0x8, keep = 0x10,
-                               no_startup = 0x20, vec_init = 0x10000, vec_reset = 0x20000;
-}
-namespace output_bits {
-inline constexpr std::uint32_t intel = 0x1, tek = 0x2, aahex = 0x4, mot = 0x8, ubrof = 0x10,
-                               bin = 0x20, cod = 0x400, cof = 0x800, elf = 0x4000;
-}
-namespace summary_bits {
-inline constexpr std::uint32_t psect = 1, mem = 2, hex = 4, file = 8;
-}
 
 }  // namespace tolvex

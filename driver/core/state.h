@@ -70,7 +70,6 @@ struct BuildState {
   bool preprocess_only = false;                           // --pre
   bool map_requested = false;                             // -M, --mapfile
   std::optional<std::string> requested_map_file;          // their argument
-  std::vector<std::pair<int, std::string>> range_options;  // --rom (48) / --ram (49) texts
 
   // The file arguments of the command line, known before any option runs,
   // so that no option writes into an input.

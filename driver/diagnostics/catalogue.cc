@@ -116,14 +116,16 @@ void parse_catalogue(std::string_view content, Catalogue& into,
   }
 }
 
-const char* catalogue_file_name(int language) {
-  return language == 2 ? "fre_msgs.txt" : language == 4 ? "ger_msgs.txt" : "eng_msgs.txt";
+const char* catalogue_file_name(Language language) {
+  return language == Language::French   ? "fre_msgs.txt"
+         : language == Language::German ? "ger_msgs.txt"
+                                        : "eng_msgs.txt";
 }
 
 void choose_catalogue(Run& run, bool initial) {
   Diagnostics& diag = run.diag;
-  const int language = run.settings.language;
-  if (language == 0 && diag.open_catalogue(std::nullopt)) return;
+  const Language language = run.settings.language;
+  if (language == Language::None && diag.open_catalogue(std::nullopt)) return;
 
   bool configured = run.conf.open();
   if (!configured && !initial) {
@@ -134,7 +136,7 @@ void choose_catalogue(Run& run, bool initial) {
   const std::optional<std::string> dat = configured ? run.conf.installation_path(DatDir) : std::nullopt;
   const std::optional<std::string> path = dat ? path_join(*dat, catalogue_file_name(language)) : std::nullopt;
 
-  if (language == 1)
+  if (language == Language::English)
     diag.set_english_catalogue(std::nullopt);
   else
     diag.set_english_catalogue(dat ? path_join(*dat, "eng_msgs.txt") : std::nullopt);

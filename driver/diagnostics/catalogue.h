@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/core/settings.h"
+
 namespace tolvex {
 
 struct Run;
@@ -46,7 +48,7 @@ void parse_catalogue(std::string_view content, Catalogue& into,
 std::optional<MessageKind> lettered_kind(char letter);
 
 // The catalogue file of a language (English for any but French and German).
-const char* catalogue_file_name(int language);
+const char* catalogue_file_name(Language language);
 
 // Selects and opens the catalogue for run.settings.language; `initial` is
 // true at start and after --lang, false once the configuration is required.

@@ -21,7 +21,7 @@
 namespace tolvex {
 namespace {
 
-namespace id = option_id;
+using id = OptionId;
 
 // The passes whose option sets --getoption and --setoption can reach.
 constexpr int option_file_passes = 8;
@@ -39,7 +39,7 @@ bool names_file_argument(const Run& run, const std::string& name) {
 
 // -E: the file that receives all diagnostic output.
 void open_error_file(Run& run, const std::string& value) {
-  run.settings.tool_formats = 1;
+  run.settings.tool_formats = true;
   const bool append = !value.empty() && value[0] == '+';
   const std::string name = append ? value.substr(1) : value;
   if (append && name.empty()) return;
@@ -59,7 +59,7 @@ void open_error_file(Run& run, const std::string& value) {
 // --errformat, --warnformat, --msgformat: formats handed to the passes.
 void set_pass_format(Run& run, std::optional<std::string>& format, const char* variable,
                      const std::optional<std::string>& value) {
-  run.settings.tool_formats = 1;
+  run.settings.tool_formats = true;
   if (!value) return;
   format = *value;
   set_env(variable, *value);
@@ -119,21 +119,21 @@ void driver_option_handler(Run& run, OptionEntry& row, const std::optional<std::
     case id::ver: show_banner(run); break;
     case id::memmap: show_memory_map(run, text); break;
     case id::getoption:
-      set.getoption_mode = 1;
-      set.quiet = 1;
+      set.getoption_mode = true;
+      set.quiet = true;
       select_option_file(run, row, text);
       break;
     case id::setoption:
-      set.setoption_mode = 1;
+      set.setoption_mode = true;
       select_option_file(run, row, text);
       break;
     case id::chip: st.chip = chip_lookup(run, st.ini_file, text); break;
     case id::cr:
-      set.xref_wanted = 1;
+      set.xref_wanted = true;
       if (value) st.xref_file = *value;
       break;
     case id::symbols:
-      set.symbols_wanted = 1;
+      set.symbols_wanted = true;
       if (value) st.symbol_file = *value;
       break;
     case id::linker: st.linker_options.push_back(text); break;
@@ -146,7 +146,7 @@ void driver_option_handler(Run& run, OptionEntry& row, const std::optional<std::
       break;
     case id::strict:
       run.diag.alert(Msg::StrictChecking, option_display_name(row));
-      set.strict = 1;
+      set.strict = true;
       break;
     case id::pre: st.preprocess_only = true; break;
     case id::define: add_preprocessor_word(run, "-D", text); break;
@@ -169,7 +169,7 @@ static void adopt_installed_catalogue(Run& run) {
   if (!dat) return;
   const auto path = path_join(*dat, catalogue_file_name(run.settings.language));
   if (!path || !file_exists(*path)) return;
-  if (run.settings.language == 2 || run.settings.language == 4) {
+  if (run.settings.language == Language::French || run.settings.language == Language::German) {
     if (auto english = path_join(*dat, "eng_msgs.txt"); english && file_exists(*english))
       run.diag.set_english_catalogue(*english);
   }
@@ -184,9 +184,9 @@ void setup_handler(Run& run, OptionEntry&, const std::optional<std::string>& val
     run.diag.alert(Msg::SetupFailed);
     end_run(8, /*cleanup=*/false);
   }
-  const char* language = run.settings.language == 2   ? "FRENCH"
-                         : run.settings.language == 4 ? "GERMAN"
-                                                      : "ENGLISH";
+  const char* language = run.settings.language == Language::French   ? "FRENCH"
+                         : run.settings.language == Language::German ? "GERMAN"
+                                                                     : "ENGLISH";
   if (run.conf.write(dir, language)) {
     adopt_installed_catalogue(run);
     run.diag.alert(Msg::SetupCompleted);
@@ -197,18 +197,18 @@ void setup_handler(Run& run, OptionEntry&, const std::optional<std::string>& val
 }
 
 void memory_range_handler(Run& run, OptionEntry& row, const std::optional<std::string>& value) {
-  if (value) memory_range_option(run, row.id, *value);
+  if (value) memory_range_option(run, row.id == OptionId::rom ? RangeTarget::Rom : RangeTarget::Ram, *value);
 }
 
 void memory_model_handler(Run& run, OptionEntry&, const std::optional<std::string>& value) {
-  run.settings.large_model = 0;
+  run.settings.memory_model = MemoryModel::Small;
   if (!value || value->empty()) {
     run.diag.alert(Msg::UnknownMemoryModel, "");
     return;
   }
   switch ((*value)[0]) {
     case 'L':
-    case 'l': run.settings.large_model = 1; break;
+    case 'l': run.settings.memory_model = MemoryModel::Large; break;
     case 'S':
     case 's': break;
     default: run.diag.alert(Msg::UnknownMemoryModel, std::string(1, (*value)[0])); break;
@@ -229,16 +229,16 @@ void configure_hook(Run& run, OptionEntry&, const std::optional<std::string>&) {
 void ide_formats_hook(Run& run, OptionEntry&, const std::optional<std::string>&) {
   auto& st = run.state;
   auto& set = run.settings;
-  if (set.ide == 1) {
-    set.symbols_wanted = 1;
-    set.tool_formats = 1;
+  if (set.ide == Ide::Korvide) {
+    set.symbols_wanted = true;
+    set.tool_formats = true;
     export_korvide_formats(run);
     run.diag.set_message_formats(st.err_format->c_str(), st.warn_format->c_str(), st.msg_format->c_str());
     run.diag.set_custom_format_mode(true);
-    set.quiet = 1;
-  } else if (set.ide == 2) {
-    set.symbols_wanted = 1;
-    set.tool_formats = 1;
+    set.quiet = true;
+  } else if (set.ide == Ide::Mplab) {
+    set.symbols_wanted = true;
+    set.tool_formats = true;
     st.err_format = "Error[%n] %f %l : %s";
     st.warn_format = "Warning[%n] %f %l : %s";
     set_env("KVC_ERR_FORMAT", *st.err_format);

@@ -17,14 +17,14 @@ OptionTable::OptionTable() : impl_(std::make_unique<Impl>()) {
     auto rows = static_choice_table(table);
     t.choices[i].assign(rows.begin(), rows.end());
   }
-  const auto opt_rows = static_choice_table(ChoiceTable::Optimisations);
+  const auto opt_rows = static_choice_table(ChoiceTable::OptimisationKeywords);
   const auto copt_rows = static_choice_table(ChoiceTable::COptimisations);
   const auto copt_first = static_cast<std::size_t>(copt_rows.data() - opt_rows.data());
 
   auto run_copy = [&](ChoiceTable table) -> std::span<ChoiceEntry> {
     if (table == ChoiceTable::None) return {};
     if (table == ChoiceTable::COptimisations) {
-      auto& opt = t.choices[static_cast<std::size_t>(ChoiceTable::Optimisations)];
+      auto& opt = t.choices[static_cast<std::size_t>(ChoiceTable::OptimisationKeywords)];
       return std::span<ChoiceEntry>(opt).subspan(copt_first, copt_rows.size());
     }
     return t.choices[static_cast<std::size_t>(table)];
@@ -64,21 +64,12 @@ unsigned next_letter(std::string_view s, std::size_t& i) {
 }
 
 void store(Run& run, const OptionEntry& row, std::uint32_t value) {
-  if (auto* f = std::get_if<std::int32_t DriverSettings::*>(&row.field)) {
-    run.settings.**f = static_cast<std::int32_t>(value);
-  } else if (auto* u = std::get_if<std::uint32_t DriverSettings::*>(&row.field)) {
-    run.settings.**u = value;
-  }
+  if (row.field) row.field.store(run.settings, value);
 }
 
 std::uint32_t load(const Run& run, const OptionEntry& row) {
-  if (auto* f = std::get_if<std::int32_t DriverSettings::*>(&row.field)) {
-    return static_cast<std::uint32_t>(run.settings.**f);
-  }
-  if (auto* u = std::get_if<std::uint32_t DriverSettings::*>(&row.field)) return run.settings.**u;
-  return 0;
+  return row.field ? row.field.load(run.settings) : 0;
 }
-
 
 }  // namespace
 
@@ -104,8 +95,8 @@ std::string option_display_name(const OptionEntry& row) {
   return (row.is_short() ? "-" : "--") + std::string(row.name);
 }
 
-OptionEntry* find_option(OptionTable& table, int id) {
-  if (id == option_id::hook) return nullptr;
+OptionEntry* find_option(OptionTable& table, OptionId id) {
+  if (id == OptionId::hook) return nullptr;
   for (auto& row : table.rows()) {
     if (row.id == id) return &row;
   }
@@ -315,12 +306,16 @@ bool parse_options(Run& run, std::vector<std::string> words,
 
 void apply_start_defaults(Run& run) {
   struct Default {
-    int id;
+    OptionId id;
     std::uint32_t value;
   };
+  using R = RuntimeItem;
   static constexpr Default defaults[] = {
-      {option_id::runtime, 0x1000F}, {option_id::summary, 2},   {option_id::opt, 0x80000000u},
-      {option_id::char_type, 2},     {option_id::output, 0xC00},
+      {OptionId::runtime, (RuntimeItems(R::Init) | R::Clear | R::Clib | R::Stack | R::VecInit).bits()},
+      {OptionId::summary, SummaryItems(SummaryItem::Memory).bits()},
+      {OptionId::opt, Optimisations(Optimisation::All).bits()},
+      {OptionId::char_type, static_cast<std::uint32_t>(CharType::Signed)},
+      {OptionId::output, (OutputFormats(OutputFormat::Cod) | OutputFormat::Cof).bits()},
   };
   for (const Default& d : defaults) {
     if (OptionEntry* row = find_option(run.options, d.id)) set_option_value(run, *row, d.value);

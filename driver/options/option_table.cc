@@ -1,5 +1,6 @@
 // The static option table: every option the driver understands, its
 // keyword tables and its help record.
+#include <array>
 #include <cstdint>
 
 #include "driver/options/handlers.h"
@@ -18,28 +19,34 @@ constexpr std::uint32_t Stop = StopsRun;
 
 constexpr std::uint32_t level(int n) { return static_cast<std::uint32_t>(n); }
 
+template <class E>
+constexpr std::uint32_t bits(E value) {
+  return static_cast<std::uint32_t>(value);
+}
+constexpr std::uint32_t c_level(int n) { return c_level_bit(n).bits(); }
+
 // The keywords and descriptions of --lang are kept in UTF-8, the native
 // text of this platform; keyword_equal also accepts them in Latin-1.
 constexpr ChoiceEntry languages[] = {
-    {1, "En;English", "Use the English language", false},
-    {2, "Fr;Fran\xC3\xA7" "ais;French", "Employez la langue Fran\xC3\xA7" "aise", false},
-    {4, "De;Deutsch;German", "Deutsch verwenden", false},
+    {bits(Language::English), "En;English", "Use the English language", false},
+    {bits(Language::French), "Fr;Fran\xC3\xA7" "ais;French", "Employez la langue Fran\xC3\xA7" "aise", false},
+    {bits(Language::German), "De;Deutsch;German", "Deutsch verwenden", false},
 };
 
 constexpr ChoiceEntry ides[] = {
-    {1, "korvide", "Korvane Software KORVIDE", false},
-    {2, "mplab", "Microchip MPLAB", false},
+    {bits(Ide::Korvide), "korvide", "Korvane Software KORVIDE", false},
+    {bits(Ide::Mplab), "mplab", "Microchip MPLAB", false},
 };
 
 constexpr ChoiceEntry debuggers[] = {
-    {2, "icd2", "Microchip ICD2", false},
+    {bits(Debugger::Icd2), "icd2", "Microchip ICD2", false},
 };
 
 constexpr ChoiceEntry summary_items[] = {
-    {0x1, "psect", "Displays psect usage", false},
-    {0x2, "mem", "Displays memory usage", false},
-    {0x4, "hex", "Displays HEX file usage", false},
-    {0x8, "file", "Summary information is put into a file as well as on screen", false},
+    {bits(SummaryItem::Psect), "psect", "Displays psect usage", false},
+    {bits(SummaryItem::Memory), "mem", "Displays memory usage", false},
+    {bits(SummaryItem::Hex), "hex", "Displays HEX file usage", false},
+    {bits(SummaryItem::File), "file", "Summary information is put into a file as well as on screen", false},
 };
 
 constexpr ChoiceEntry warning_levels[] = {
@@ -58,48 +65,51 @@ constexpr ChoiceEntry warning_levels[] = {
 // --copt uses the level rows, the last nine of this table.
 constexpr std::size_t copt_first_row = 4;
 constexpr ChoiceEntry optimisations[] = {
-    {0x10000, "glob;debug;c_all", "Global C optimizations suitable when debugging", false},
-    {0x1, "as_all", "Enable Assembler optimizations", false},
-    {0x80000000u, "all", "Enable all compiler optimizations", false},
+    {bits(Optimisation::CLevel9), "glob;debug;c_all", "Global C optimizations suitable when debugging", false},
+    {bits(Optimisation::Assembler), "as_all", "Enable Assembler optimizations", false},
+    {bits(Optimisation::All), "all", "Enable all compiler optimizations", false},
     {0, "none", "Do not use any compiler optimizations", false},
-    {0x100, "1", "level 1", false},
-    {0x200, "2", "level 2", false},
-    {0x400, "3", "level 3", false},
-    {0x800, "4", "level 4", false},
-    {0x1000, "5", "level 5", false},
-    {0x2000, "6", "level 6", false},
-    {0x4000, "7", "level 7", false},
-    {0x8000, "8", "level 8", false},
-    {0x10000, "9", "level 9", false},
+    {c_level(1), "1", "level 1", false},
+    {c_level(2), "2", "level 2", false},
+    {c_level(3), "3", "level 3", false},
+    {c_level(4), "4", "level 4", false},
+    {c_level(5), "5", "level 5", false},
+    {c_level(6), "6", "level 6", false},
+    {c_level(7), "7", "level 7", false},
+    {c_level(8), "8", "level 8", false},
+    {c_level(9), "9", "level 9", false},
 };
 static_assert(std::size(optimisations) - copt_first_row == 9);
 
-constexpr ChoiceEntry output_formats[] = {
-    {0x1, "intel", "Intel Hex", false},
-    {0x2, "tek;tektronic", "Tektronic Hex", false},
-    {0x4, "aahex", "American Automation Hex", false},
-    {0x8, "mot;motorola;s19", "Motorola Hex", false},
-    {0x10, "ubrof", "UBROF", false},
-    {0x20, "bin;binary", "Binary", false},
-    {0x4000, "elf", "ELF/DWARF", false},
-    {0x400, "cod", ".COD", false},
-    {0x800, "cof;coff", "Common Object File Format", false},
-};
+// The keyword rows of the output format table, in its order.
+constexpr std::size_t output_keyword_count = [] {
+  std::size_t n = 0;
+  for (const OutputFormatRow& row : output_format_table)
+    if (row.keywords) ++n;
+  return n;
+}();
+constexpr auto output_formats = [] {
+  std::array<ChoiceEntry, output_keyword_count> rows{};
+  std::size_t n = 0;
+  for (const OutputFormatRow& row : output_format_table)
+    if (row.keywords) rows[n++] = {bits(row.bit), row.keywords, row.description, false};
+  return rows;
+}();
 
 constexpr ChoiceEntry char_types[] = {
-    {1, "unsigned", "char type is unsigned", false},
-    {2, "signed", "char type is signed", false},
+    {bits(CharType::Unsigned), "unsigned", "char type is unsigned", false},
+    {bits(CharType::Signed), "signed", "char type is signed", false},
 };
 
 constexpr ChoiceEntry runtime_items[] = {
-    {0x1, "init", "Initialization of data psects", false},
-    {0x2, "clear", "Clearing of bss psects", false},
-    {0x4, "clib", "Link in C Libraries", false},
-    {0x8, "stack", "Initialize stack pointer", false},
-    {0x10, "keep", "Keep generated runtime startup code", false},
-    {0x20, "no_startup", "Do not link in default startup module", false},
-    {0x10000, "vec_init", "Initialize unused interrupts to vector to address 0x0", false},
-    {0x20000, "vec_reset", "Initialize unused interrupt vectors to perform a RESET instruction", false},
+    {bits(RuntimeItem::Init), "init", "Initialization of data psects", false},
+    {bits(RuntimeItem::Clear), "clear", "Clearing of bss psects", false},
+    {bits(RuntimeItem::Clib), "clib", "Link in C Libraries", false},
+    {bits(RuntimeItem::Stack), "stack", "Initialize stack pointer", false},
+    {bits(RuntimeItem::Keep), "keep", "Keep generated runtime startup code", false},
+    {bits(RuntimeItem::NoStartup), "no_startup", "Do not link in default startup module", false},
+    {bits(RuntimeItem::VecInit), "vec_init", "Initialize unused interrupts to vector to address 0x0", false},
+    {bits(RuntimeItem::VecReset), "vec_reset", "Initialize unused interrupt vectors to perform a RESET instruction", false},
 };
 
 // Help records. Texts end with a newline, so a blank line parts them from
@@ -246,61 +256,61 @@ constexpr OptionHelp help_memory_model{"Memory model",
                                        "with more than 0xFFFF of program memory when function\n"
                                        "pointers are used.\n"};
 
-namespace id = option_id;
+using id = OptionId;
 using C = ChoiceTable;
 
 // clang-format off
 constexpr OptionSpec option_table[] = {
-  {id::lang,       "lang",       0xFFFFFFFEu, Opt,        K::SingleChoice, &S::language,     nullptr, C::Languages,    &help_lang},
+  {id::lang,       "lang",       0xFFFFFFFEu, Opt,        K::SingleChoice, field<&S::language>,     nullptr, C::Languages,    &help_lang},
   {id::hook,       nullptr,      0xFFFFFFFDu, 0,          K::Handler,      {}, reload_catalogue_hook, C::None,        nullptr},
   {id::help,       "help",       0xFFFFFFFCu, Opt | Stop, K::Handler,      {}, help_option_handler,   C::None,        &help_help},
   {id::setup,      "setup",      0xFFFFFFFBu, Req | Stop, K::Handler,      {}, setup_handler,         C::None,        &help_setup},
   {id::hook,       nullptr,      0xFFFFFFF5u, 0,          K::Handler,      {}, configure_hook,        C::None,        nullptr},
-  {id::ide,        "ide",        9995,        Req,        K::NamedValue,   &S::ide,          nullptr, C::Ides,         &help_ide},
-  {id::debugger,   "debugger",   9995,        Req,        K::NamedValue,   &S::debugger,     nullptr, C::Debuggers,    &help_debugger},
+  {id::ide,        "ide",        9995,        Req,        K::NamedValue,   field<&S::ide>,          nullptr, C::Ides,         &help_ide},
+  {id::debugger,   "debugger",   9995,        Req,        K::NamedValue,   field<&S::debugger>,     nullptr, C::Debuggers,    &help_debugger},
   {id::hook,       nullptr,      9993,        0,          K::Handler,      {}, ide_formats_hook,      C::None,        nullptr},
   {id::error_file, "E",          9990,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_error_file},
-  {id::quiet,      "Q",          9980,        0,          K::Flag,         &S::quiet,        nullptr, C::None,         &help_quiet},
+  {id::quiet,      "Q",          9980,        0,          K::Flag,         field<&S::quiet>,        nullptr, C::None,         &help_quiet},
   {id::hook,       nullptr,      9975,        0,          K::Handler,      {}, banner_hook,           C::None,        nullptr},
   {id::errformat,  "errformat",  9970,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_errformat},
   {id::warnformat, "warnformat", 9960,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_warnformat},
   {id::msgformat,  "msgformat",  9960,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_msgformat},
   {id::chipinfo,   "chipinfo",   2000,        Stop,       K::Handler,      {}, driver_option_handler, C::None,        &help_chipinfo},
   {id::ver,        "ver",        2000,        Stop,       K::Handler,      {}, driver_option_handler, C::None,        &help_ver},
-  {id::summary,    "summary",    2005,        Opt,        K::ChoiceSet,    &S::summary,      nullptr, C::SummaryItems, &help_summary},
+  {id::summary,    "summary",    2005,        Opt,        K::ChoiceSet,    field<&S::summary>,      nullptr, C::SummaryKeywords, &help_summary},
   {id::memmap,     "memmap",     2000,        Req | Stop, K::Handler,      {}, driver_option_handler, C::None,        &help_memmap},
   {id::getoption,  "getoption",  2000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_getoption},
   {id::setoption,  "setoption",  2000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_setoption},
   {id::chip,       "chip",       1990,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_chip},
   {id::hook,       nullptr,      1985,        0,          K::Handler,      {}, chip_required_hook,    C::None,        nullptr},
   {id::cr,         "cr",         1000,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_cr},
-  {id::compile_to_object, "C",   1010,        0,          K::Flag,         &S::compile_to_object, nullptr, C::None,  &help_compile_to_object},
+  {id::compile_to_object, "C",   1010,        0,          K::Flag,         field<&S::compile_to_object>, nullptr, C::None,  &help_compile_to_object},
   {id::symbols,    "G",          1010,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_symbols},
-  {id::noexec,     "noexec",     1000,        0,          K::Flag,         &S::noexec,       nullptr, C::None,         &help_noexec},
-  {id::nodel,      "nodel",      1000,        0,          K::Flag,         &S::nodel,        nullptr, C::None,         &help_nodel},
-  {id::asmlist,    "asmlist",    1000,        0,          K::Flag,         &S::asmlist,      nullptr, C::None,         &help_asmlist},
-  {id::proto,      "proto",      1000,        0,          K::Flag,         &S::proto,        nullptr, C::None,         &help_proto},
-  {id::scandep,    "scandep",    1000,        0,          K::Flag,         &S::scandep,      nullptr, C::None,         &help_scandep},
-  {id::ident_length, "N",        1000,        Req,        K::Number,       &S::ident_length, nullptr, C::None,         &help_ident_length},
+  {id::noexec,     "noexec",     1000,        0,          K::Flag,         field<&S::noexec>,       nullptr, C::None,         &help_noexec},
+  {id::nodel,      "nodel",      1000,        0,          K::Flag,         field<&S::nodel>,        nullptr, C::None,         &help_nodel},
+  {id::asmlist,    "asmlist",    1000,        0,          K::Flag,         field<&S::asmlist>,      nullptr, C::None,         &help_asmlist},
+  {id::proto,      "proto",      1000,        0,          K::Flag,         field<&S::proto>,        nullptr, C::None,         &help_proto},
+  {id::scandep,    "scandep",    1000,        0,          K::Flag,         field<&S::scandep>,      nullptr, C::None,         &help_scandep},
+  {id::ident_length, "N",        1000,        Req,        K::Number,       field<&S::ident_length>, nullptr, C::None,         &help_ident_length},
   {id::output_file, "O",         1000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_output_file},
   {id::outdir,     "outdir",     1000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_outdir},
-  {id::preprocess_asm, "P",      1000,        0,          K::Flag,         &S::preprocess_asm, nullptr, C::None,       &help_preprocess_asm},
+  {id::preprocess_asm, "P",      1000,        0,          K::Flag,         field<&S::preprocess_asm>, nullptr, C::None,       &help_preprocess_asm},
   {id::strict,     "strict",     1000,        0,          K::Handler,      {}, driver_option_handler, C::None,        &help_strict},
-  {id::strip_locals, "X",        1000,        0,          K::Flag,         &S::strip_locals, nullptr, C::None,         &help_strip_locals},
-  {id::warn,       "warn",       2010,        Opt,        K::SingleChoice, &S::warn_level,   nullptr, C::WarningLevels, &help_warn},
+  {id::strip_locals, "X",        1000,        0,          K::Flag,         field<&S::strip_locals>, nullptr, C::None,         &help_strip_locals},
+  {id::warn,       "warn",       2010,        Opt,        K::SingleChoice, field<&S::warn_level>,   nullptr, C::WarningLevels, &help_warn},
   {id::hook,       nullptr,      2009,        0,          K::Handler,      {}, warning_threshold_hook, C::None,       nullptr},
-  {id::opt,        "opt",        1000,        Opt,        K::SingleChoice, &S::opt,          nullptr, C::Optimisations, &help_opt},
-  {id::copt,       "copt",       1000,        Opt,        K::SingleChoice, &S::copt,         nullptr, C::COptimisations, &help_copt},
-  {id::asopt,      "asopt",      1000,        0,          K::Flag,         &S::asopt,        nullptr, C::None,         &help_asopt},
-  {id::output,     "output",     1000,        Opt,        K::ChoiceSet,    &S::output_formats, nullptr, C::OutputFormats, &help_output},
-  {id::char_type,  "char",       1000,        Opt,        K::SingleChoice, &S::char_type,    nullptr, C::CharTypes,    &help_char},
+  {id::opt,        "opt",        1000,        Opt,        K::SingleChoice, field<&S::opt>,          nullptr, C::OptimisationKeywords, &help_opt},
+  {id::copt,       "copt",       1000,        Opt,        K::SingleChoice, field<&S::copt>,         nullptr, C::COptimisations, &help_copt},
+  {id::asopt,      "asopt",      1000,        0,          K::Flag,         field<&S::asopt>,        nullptr, C::None,         &help_asopt},
+  {id::output,     "output",     1000,        Opt,        K::ChoiceSet,    field<&S::output_formats>, nullptr, C::OutputKeywords, &help_output},
+  {id::char_type,  "char",       1000,        Opt,        K::SingleChoice, field<&S::char_type>,    nullptr, C::CharTypes,    &help_char},
   {id::mapfile,    "mapfile",    1000,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_map},
-  {id::errors,     "errors",     1980,        Req,        K::Number,       &S::max_errors,   nullptr, C::None,         &help_errors},
+  {id::errors,     "errors",     1980,        Req,        K::Number,       field<&S::max_errors>,   nullptr, C::None,         &help_errors},
   {id::hook,       nullptr,      1975,        0,          K::Handler,      {}, error_limit_hook,      C::None,        nullptr},
   {id::linker,     "L",          1000,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_linker},
-  {id::compile_to_asm, "S",      1010,        0,          K::Flag,         &S::compile_to_asm, nullptr, C::None,       &help_compile_to_asm},
-  {id::verbose,    "V",          1000,        0,          K::Flag,         &S::verbose,      nullptr, C::None,         &help_verbose},
-  {id::runtime,    "runtime",    1000,        Opt,        K::ChoiceSet,    &S::runtime,      nullptr, C::RuntimeItems, &help_runtime},
+  {id::compile_to_asm, "S",      1010,        0,          K::Flag,         field<&S::compile_to_asm>, nullptr, C::None,       &help_compile_to_asm},
+  {id::verbose,    "V",          1000,        0,          K::Flag,         field<&S::verbose>,      nullptr, C::None,         &help_verbose},
+  {id::runtime,    "runtime",    1000,        Opt,        K::ChoiceSet,    field<&S::runtime>,      nullptr, C::RuntimeKeywords, &help_runtime},
   {id::pre,        "pre",        1010,        0,          K::Handler,      {}, driver_option_handler, C::None,        &help_pre},
   {id::define,     "D",          1000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_define},
   {id::include,    "I",          1000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_include},
@@ -323,13 +333,13 @@ std::span<const ChoiceEntry> static_choice_table(ChoiceTable table) {
     case ChoiceTable::Languages: return languages;
     case ChoiceTable::Ides: return ides;
     case ChoiceTable::Debuggers: return debuggers;
-    case ChoiceTable::SummaryItems: return summary_items;
+    case ChoiceTable::SummaryKeywords: return summary_items;
     case ChoiceTable::WarningLevels: return warning_levels;
-    case ChoiceTable::Optimisations: return optimisations;
+    case ChoiceTable::OptimisationKeywords: return optimisations;
     case ChoiceTable::COptimisations: return std::span<const ChoiceEntry>(optimisations).subspan(copt_first_row);
-    case ChoiceTable::OutputFormats: return output_formats;
+    case ChoiceTable::OutputKeywords: return output_formats;
     case ChoiceTable::CharTypes: return char_types;
-    case ChoiceTable::RuntimeItems: return runtime_items;
+    case ChoiceTable::RuntimeKeywords: return runtime_items;
   }
   return {};
 }

@@ -15,7 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <type_traits>
 #include <vector>
 
 #include "driver/core/settings.h"
@@ -49,17 +49,60 @@ struct OptionHelp {
 };
 
 // The ids of the rows; handlers that serve several rows dispatch on them.
-namespace option_id {
-inline constexpr int hook = 0, setup = 2, error_file = 3, quiet = 4, errformat = 5, warnformat = 6,
-                     msgformat = 7, help = 8, chipinfo = 9, ver = 10, memmap = 11, getoption = 12,
-                     setoption = 13, chip = 14, cr = 15, compile_to_object = 16, symbols = 17, pre = 18,
-                     define = 20, include = 21, linker = 22, map = 23, noexec = 24, nodel = 25,
-                     asmlist = 26, proto = 27, scandep = 28, ident_length = 29, output_file = 30,
-                     outdir = 31, preprocess_asm = 32, strict = 33, compile_to_asm = 34, undefine = 35,
-                     verbose = 36, strip_locals = 37, warn = 38, opt = 39, runtime = 40, output = 41,
-                     summary = 42, char_type = 43, mapfile = 45, ide = 46, debugger = 47, rom = 48,
-                     ram = 49, copt = 51, asopt = 52, lang = 53, errors = 54, memory_model = 1025;
-}
+enum class OptionId : int {
+  hook = 0,  // a row without a name that ties option processing to start-up
+  setup = 2,
+  error_file = 3,
+  quiet = 4,
+  errformat = 5,
+  warnformat = 6,
+  msgformat = 7,
+  help = 8,
+  chipinfo = 9,
+  ver = 10,
+  memmap = 11,
+  getoption = 12,
+  setoption = 13,
+  chip = 14,
+  cr = 15,
+  compile_to_object = 16,
+  symbols = 17,
+  pre = 18,
+  define = 20,
+  include = 21,
+  linker = 22,
+  map = 23,
+  noexec = 24,
+  nodel = 25,
+  asmlist = 26,
+  proto = 27,
+  scandep = 28,
+  ident_length = 29,
+  output_file = 30,
+  outdir = 31,
+  preprocess_asm = 32,
+  strict = 33,
+  compile_to_asm = 34,
+  undefine = 35,
+  verbose = 36,
+  strip_locals = 37,
+  warn = 38,
+  opt = 39,
+  runtime = 40,
+  output = 41,
+  summary = 42,
+  char_type = 43,
+  mapfile = 45,
+  ide = 46,
+  debugger = 47,
+  rom = 48,
+  ram = 49,
+  copt = 51,
+  asopt = 52,
+  lang = 53,
+  errors = 54,
+  memory_model = 1025,
+};
 
 // The keyword tables of the option table.
 enum class ChoiceTable {
@@ -67,18 +110,53 @@ enum class ChoiceTable {
   Languages,
   Ides,
   Debuggers,
-  SummaryItems,
+  SummaryKeywords,
   WarningLevels,
-  Optimisations,
-  COptimisations,  // the level rows of Optimisations, shared with it
-  OutputFormats,
+  OptimisationKeywords,
+  COptimisations,  // the level rows of OptimisationKeywords, shared with it
+  OutputKeywords,
   CharTypes,
-  RuntimeItems,
+  RuntimeKeywords,
 };
 inline constexpr std::size_t choice_table_count = 11;
 
-// The DriverSettings field an option stores into.
-using SettingField = std::variant<std::monostate, std::int32_t DriverSettings::*, std::uint32_t DriverSettings::*>;
+// How a row stores into its DriverSettings field and reads it back, as the
+// 32 bits of the keyword tables: a flag is 1 or 0, an enumeration its
+// value, a flag set its bits, a number its two's complement.
+struct SettingField {
+  void (*store)(DriverSettings&, std::uint32_t) = nullptr;
+  std::uint32_t (*load)(const DriverSettings&) = nullptr;
+  explicit constexpr operator bool() const { return store != nullptr; }
+};
+
+template <class T>
+constexpr T setting_from_bits(std::uint32_t v) {
+  if constexpr (std::is_same_v<T, bool>) {
+    return v != 0;
+  } else if constexpr (std::is_enum_v<T> || std::is_integral_v<T>) {
+    return static_cast<T>(v);
+  } else {
+    return T::from_bits(v);
+  }
+}
+
+template <class T>
+constexpr std::uint32_t setting_to_bits(const T& v) {
+  if constexpr (std::is_enum_v<T> || std::is_integral_v<T>) {
+    return static_cast<std::uint32_t>(v);
+  } else {
+    return v.bits();
+  }
+}
+
+// The field of a table row: field<&DriverSettings::quiet>.
+template <auto Member>
+inline constexpr SettingField field{
+    [](DriverSettings& s, std::uint32_t v) {
+      s.*Member = setting_from_bits<std::remove_cvref_t<decltype(s.*Member)>>(v);
+    },
+    [](const DriverSettings& s) { return setting_to_bits(s.*Member); },
+};
 
 // value is none when the option was given without one; hook rows always
 // receive none.
@@ -86,7 +164,7 @@ using OptionHandler = void (*)(Run& run, OptionEntry& row, const std::optional<s
 
 // One row of the static table.
 struct OptionSpec {
-  int id = 0;
+  OptionId id = OptionId::hook;
   const char* name = nullptr;  // none: a hook row
   std::uint32_t priority = 0;
   std::uint32_t flags = 0;
@@ -99,7 +177,7 @@ struct OptionSpec {
 
 // One row of a run's table.
 struct OptionEntry {
-  int id = 0;
+  OptionId id = OptionId::hook;
   const char* name = nullptr;
   std::uint32_t priority = 0;
   std::uint32_t flags = 0;
@@ -166,7 +244,7 @@ void set_option_value(Run& run, OptionEntry& row, std::uint32_t value);
 std::string option_display_name(const OptionEntry& row);
 
 // The first row with that id (hook rows, id 0, are never found).
-OptionEntry* find_option(OptionTable& table, int id);
+OptionEntry* find_option(OptionTable& table, OptionId id);
 // The first named row whose name equals name ignoring case.
 OptionEntry* find_option_by_name(OptionTable& table, std::string_view name);
 

@@ -12,9 +12,6 @@ namespace tolvex {
 
 namespace {
 
-// The hex merger writes its log into the current directory.
-constexpr const char* hex_log_name = "hexfile.log";
-
 FilePtr open_hex_log() { return FilePtr(std::fopen(hex_log_name, "r")); }
 
 enum class Report { Psect, Memory, Hex };
@@ -35,34 +32,34 @@ void write_report(Run& run, Report report, std::FILE* out) {
 }
 
 struct ReportFile {
-  std::uint32_t bit;
+  SummaryItem item;
   Report report;
   const char* ext;
   Msg create_failed;
 };
 constexpr ReportFile report_files[] = {
-    {summary_bits::psect, Report::Psect, "pum", Msg::CannotCreatePsectMap},
-    {summary_bits::mem, Report::Memory, "mum", Msg::CannotCreateMemoryMap},
-    {summary_bits::hex, Report::Hex, "hum", Msg::CannotCreateHexMap},
+    {SummaryItem::Psect, Report::Psect, "pum", Msg::CannotCreatePsectMap},
+    {SummaryItem::Memory, Report::Memory, "mum", Msg::CannotCreateMemoryMap},
+    {SummaryItem::Hex, Report::Hex, "hum", Msg::CannotCreateHexMap},
 };
 
 }  // namespace
 
 void print_summaries(Run& run, bool to_file) {
-  const std::uint32_t summary = run.settings.summary;
+  const SummaryItems summary = run.settings.summary;
   const bool build_ok = run.state.failed_passes == 0;
 
   // korvide shows the reports itself; the files are still written for it.
-  if (run.settings.ide != 1) {
-    if (summary & summary_bits::psect) write_report(run, Report::Psect, stdout);
-    if ((summary & summary_bits::mem) && build_ok) write_report(run, Report::Memory, stdout);
-    if (summary & summary_bits::hex) write_report(run, Report::Hex, stdout);
+  if (run.settings.ide != Ide::Korvide) {
+    if (summary.has(SummaryItem::Psect)) write_report(run, Report::Psect, stdout);
+    if (summary.has(SummaryItem::Memory) && build_ok) write_report(run, Report::Memory, stdout);
+    if (summary.has(SummaryItem::Hex)) write_report(run, Report::Hex, stdout);
     std::fflush(stdout);
   }
 
   if (!to_file || !build_ok) return;
   for (const ReportFile& rf : report_files) {
-    if (!(summary & rf.bit)) continue;
+    if (!summary.has(rf.item)) continue;
     std::optional<std::string> name = output_name_with_ext(run, rf.ext);
     if (!name) continue;  // no output name to derive the file from
     FilePtr out(std::fopen(name->c_str(), "w"));

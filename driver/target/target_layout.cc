@@ -62,10 +62,10 @@ constexpr PsectRow psect_contents[] = {
     {"ynvram", "YDATA", unit_byte, "Y Persistent RAM data"},
 };
 
-// The class that a --rom (48) or --ram (49) range changes.
-MemoryClass* option_class(Run& run, int option_id, int unit_when_new) {
-  if (option_id == 48 && run.state.program_space) return &program_class(run, "CODE", unit_when_new);
-  if (option_id == 49 && run.state.data_space) return &data_class(run, "XDATA", unit_when_new);
+// The class that a --rom or --ram range changes.
+MemoryClass* option_class(Run& run, RangeTarget target, int unit_when_new) {
+  if (target == RangeTarget::Rom && run.state.program_space) return &program_class(run, "CODE", unit_when_new);
+  if (target == RangeTarget::Ram && run.state.data_space) return &data_class(run, "XDATA", unit_when_new);
   return nullptr;
 }
 
@@ -128,7 +128,7 @@ void target_layout(Run& run) {
     class_restrict(nearcode, code, true);
   }
 
-  if (run.settings.debugger == 2 && run.state.program_space && run.state.data_space) {
+  if (run.settings.debugger == Debugger::Icd2 && run.state.program_space && run.state.data_space) {
     for (const AddressRange& r : t.icd2_ram) {
       class_add_range(data_class(run, "XDATA", 0), 1, r.lo, r.hi, 0);
       class_add_range(data_class(run, "YDATA", 0), 1, r.lo, r.hi, 0);
@@ -139,8 +139,7 @@ void target_layout(Run& run) {
     }
   }
 
-  const std::uint32_t both = runtime_bits::vec_init | runtime_bits::vec_reset;
-  if ((run.settings.runtime & both) == both) run.diag.alert(Msg::VectorFillsBoth);
+  if (run.settings.runtime.has_all(RuntimeItems(RuntimeItem::VecInit) | RuntimeItem::VecReset)) run.diag.alert(Msg::VectorFillsBoth);
 }
 
 void reserve_altvectors(Run& run) {
@@ -196,19 +195,19 @@ void describe_psects(Run& run) {
   }
 }
 
-void option_range_add(Run& run, int option_id, std::uint32_t lo, std::uint32_t hi) {
-  const int unit = option_id == 48 ? unit_word : unit_byte;
-  if (MemoryClass* cls = option_class(run, option_id, unit)) class_add_range(*cls, 0, lo, hi, 0);
+void option_range_add(Run& run, RangeTarget target, std::uint32_t lo, std::uint32_t hi) {
+  const int unit = target == RangeTarget::Rom ? unit_word : unit_byte;
+  if (MemoryClass* cls = option_class(run, target, unit)) class_add_range(*cls, 0, lo, hi, 0);
 }
 
-void option_range_remove(Run& run, int option_id, std::uint32_t lo, std::uint32_t hi) {
-  if (MemoryClass* cls = option_class(run, option_id, 0)) class_add_range(*cls, 1, lo, hi, 0);
+void option_range_remove(Run& run, RangeTarget target, std::uint32_t lo, std::uint32_t hi) {
+  if (MemoryClass* cls = option_class(run, target, 0)) class_add_range(*cls, 1, lo, hi, 0);
 }
 
-void memory_range_option(Run& run, int option_id, const std::string& text) {
+void memory_range_option(Run& run, RangeTarget target, const std::string& text) {
   const bool ok = parse_range_list(
-      text, [&](std::uint32_t lo, std::uint32_t hi) { option_range_add(run, option_id, lo, hi); },
-      [&](std::uint32_t lo, std::uint32_t hi) { option_range_remove(run, option_id, lo, hi); });
+      text, [&](std::uint32_t lo, std::uint32_t hi) { option_range_add(run, target, lo, hi); },
+      [&](std::uint32_t lo, std::uint32_t hi) { option_range_remove(run, target, lo, hi); });
   if (!ok) run.diag.alert(Msg::UnknownKeyword, text);
 }
 

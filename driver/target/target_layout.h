@@ -31,13 +31,15 @@ void target_layout(Run& run);
 void reserve_altvectors(Run& run);
 void layout_linker_options(Run& run, ArgList& args);
 void describe_psects(Run& run);
-// --rom (id 48) / --ram (id 49): a "<+|->lo-hi<,...>" text whose ranges are
-// added to or taken out of CODE or XDATA; a text that does not parse is
-// message 923.
-void memory_range_option(Run& run, int option_id, const std::string& text);
-// One range of --rom (48, CODE) or --ram (49, XDATA): added to the class's
-// include list, or to its exclude list; any other option changes nothing.
-void option_range_add(Run& run, int option_id, std::uint32_t lo, std::uint32_t hi);
-void option_range_remove(Run& run, int option_id, std::uint32_t lo, std::uint32_t hi);
+// The class a --rom or --ram range changes: CODE or XDATA.
+enum class RangeTarget { Rom, Ram };
+
+// --rom / --ram: a "<+|->lo-hi<,...>" text whose ranges are added to or
+// taken out of CODE or XDATA; a text that does not parse is message 923.
+void memory_range_option(Run& run, RangeTarget target, const std::string& text);
+// One range of --rom (CODE) or --ram (XDATA): added to the class's include
+// list, or to its exclude list; any other target changes nothing.
+void option_range_add(Run& run, RangeTarget target, std::uint32_t lo, std::uint32_t hi);
+void option_range_remove(Run& run, RangeTarget target, std::uint32_t lo, std::uint32_t hi);
 
 }  // namespace tolvex

@@ -131,13 +131,15 @@ TEST_F(ConfTest, FailedWriteLeavesTheOldStore) {
 }
 
 TEST_F(ConfTest, LanguageIsComparedExactly) {
-  const std::pair<const char*, int> cases[] = {
-      {"ENGLISH", 1}, {"FRENCH", 2}, {"GERMAN", 4}, {"French", 1}, {"GERMAN ", 1}, {"", 1},
+  using L = tolvex::Language;
+  const std::pair<const char*, L> cases[] = {
+      {"ENGLISH", L::English}, {"FRENCH", L::French}, {"GERMAN", L::German},
+      {"French", L::English},  {"GERMAN ", L::English}, {"", L::English},
   };
   for (const auto& [text, language] : cases) {
     write_text(store, store_text("/opt/tolvex", text));
     tolvex::Run r;
-    r.settings.language = 0;
+    r.settings.language = tolvex::Language::None;
     read_language(r);
     EXPECT_EQ(r.settings.language, language) << '"' << text << '"';
   }
@@ -145,7 +147,7 @@ TEST_F(ConfTest, LanguageIsComparedExactly) {
 
 TEST_F(ConfTest, MissingStoreMeansEnglishAndNoPaths) {
   read_language(run);
-  EXPECT_EQ(run.settings.language, 1);
+  EXPECT_EQ(run.settings.language, tolvex::Language::English);
   EXPECT_FALSE(run.conf.open());
   EXPECT_EQ(run.conf.configured_language(), "ENGLISH");
   EXPECT_FALSE(run.conf.installation_path(BinDir));

@@ -451,7 +451,7 @@ class ChooseCatalogue : public ::testing::Test {
 };
 
 TEST_F(ChooseCatalogue, FrenchWithEnglishBehindIt) {
-  run.settings.language = 2;
+  run.settings.language = Language::French;
   choose_catalogue(run, true);
   EXPECT_EQ(run.diag.catalogue_path(), dat("fre_msgs.txt"));
   EXPECT_EQ(run.diag.english_catalogue(), dat("eng_msgs.txt"));
@@ -461,7 +461,7 @@ TEST_F(ChooseCatalogue, FrenchWithEnglishBehindIt) {
 
 TEST_F(ChooseCatalogue, EnglishNeedsNoFallback) {
   run.diag.set_english_catalogue("stale");
-  run.settings.language = 1;
+  run.settings.language = Language::English;
   choose_catalogue(run, false);
   EXPECT_EQ(run.diag.catalogue_path(), dat("eng_msgs.txt"));
   EXPECT_EQ(run.diag.english_catalogue(), std::nullopt);
@@ -470,7 +470,7 @@ TEST_F(ChooseCatalogue, EnglishNeedsNoFallback) {
 TEST_F(ChooseCatalogue, MissingLanguageFallsBackToTheRelativeDatDirectory) {
   fs::create_directories(dir / "dat");
   write(dir / "dat" / "eng_msgs.txt", "168 E relative %s\n");
-  run.settings.language = 4;  // no ger_msgs.txt in the installation
+  run.settings.language = Language::German;  // no ger_msgs.txt in the installation
   choose_catalogue(run, true);
   EXPECT_EQ(run.diag.catalogue_path(), "../dat/eng_msgs.txt");
   run.diag.alert(168, "x");
@@ -478,7 +478,7 @@ TEST_F(ChooseCatalogue, MissingLanguageFallsBackToTheRelativeDatDirectory) {
 }
 
 TEST_F(ChooseCatalogue, NoMessageFileAnywhereEndsWithStatusTwo) {
-  run.settings.language = 4;
+  run.settings.language = Language::German;
   EXPECT_EQ(end_status([&] { choose_catalogue(run, true); }), 2);
   EXPECT_EQ(lines, std::vector<std::string>{"Unable to find a message file\n"});
 }
@@ -501,14 +501,14 @@ TEST_F(ChooseCatalogue, RequiredConfigurationMissingEndsWithStatusSeven) {
 TEST_F(ChooseCatalogue, NoLanguageUsesKvcErrFileWithoutAConfiguration) {
   registry.emplace("TOLVEX_REGISTRY", (dir / "none").c_str());
   err_file.emplace("KVC_ERR_FILE", dat("fre_msgs.txt").c_str());
-  run.settings.language = 0;
+  run.settings.language = Language::None;
   choose_catalogue(run, false);
   EXPECT_EQ(run.diag.catalogue_path(), dat("fre_msgs.txt"));
   EXPECT_TRUE(lines.empty());
 }
 
 TEST_F(ChooseCatalogue, NoLanguageWithoutAFileGoesOnAsEnglishWithFallback) {
-  run.settings.language = 0;
+  run.settings.language = Language::None;
   choose_catalogue(run, true);
   EXPECT_EQ(run.diag.catalogue_path(), dat("eng_msgs.txt"));
   EXPECT_EQ(run.diag.english_catalogue(), dat("eng_msgs.txt"));

@@ -81,12 +81,12 @@ TEST(Names, SourceInADirectoryGivesItsObjectInTheCurrentOne) {
 
 TEST(Names, OutputFormatChoosesTheExtension) {
   NamesRun bin;
-  bin.run.settings.output_formats = output_bits::bin | output_bits::cod;
+  bin.run.settings.output_formats = OutputFormats(OutputFormat::Binary) | OutputFormat::Cod;
   bin.classify({"a.c"});
   EXPECT_EQ(bin.run.state.output_file, "a.bin");
 
   NamesRun ubrof;
-  ubrof.run.settings.output_formats = output_bits::ubrof | output_bits::bin;
+  ubrof.run.settings.output_formats = OutputFormats(OutputFormat::Ubrof) | OutputFormat::Binary;
   ubrof.classify({"a.c"});
   EXPECT_EQ(ubrof.run.state.output_file, "a.ubr");
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-namespace id = tolvex::option_id;
+using id = tolvex::OptionId;
 
 class HelpTest : public ::testing::Test {
  protected:
@@ -154,7 +154,7 @@ TEST_F(HelpTest, ShortcutStopsBeforeAnyRow) {
 
 TEST_F(HelpTest, Synopses) {
   struct Case {
-    int option;
+    id option;
     const char* synopsis;
   };
   for (const Case& c : {Case{id::ident_length, "-Nnumber"}, Case{id::symbols, "-G<argument>"},

@@ -64,11 +64,11 @@ TEST_F(LifecycleTest, StartRun) {
   EXPECT_EQ(run.state.err_format, "%s (error)");
   EXPECT_EQ(run.state.warn_format, "%s (warning)");
   EXPECT_EQ(run.state.msg_format, "%s");
-  EXPECT_EQ(run.settings.runtime, 0x1000Fu);
-  EXPECT_EQ(run.settings.summary, 2u);
-  EXPECT_EQ(run.settings.opt, 0x80000000u);
-  EXPECT_EQ(run.settings.char_type, 2);
-  EXPECT_EQ(run.settings.output_formats, 0xC00u);
+  EXPECT_EQ(run.settings.runtime.bits(), 0x1000Fu);
+  EXPECT_EQ(run.settings.summary.bits(), 2u);
+  EXPECT_EQ(run.settings.opt.bits(), 0x80000000u);
+  EXPECT_EQ(run.settings.char_type, CharType::Signed);
+  EXPECT_EQ(run.settings.output_formats.bits(), 0xC00u);
 }
 
 TEST_F(LifecycleTest, ExitRemovesTheIntermediateFiles) {
@@ -187,11 +187,11 @@ TEST_F(CheckSettingsTest, OptimisationBits) {
   for (const auto& c : cases) {
     tolvex::Run r;
     prepare(r);
-    r.settings.opt = c.opt;
-    r.settings.copt = c.copt;
-    r.settings.asopt = c.asopt;
+    r.settings.opt = Optimisations::from_bits(c.opt);
+    r.settings.copt = Optimisations::from_bits(c.copt);
+    r.settings.asopt = c.asopt != 0;
     check_settings(r);
-    EXPECT_EQ(r.settings.opt, c.expected) << std::hex << c.opt << " " << c.copt << " " << c.asopt;
+    EXPECT_EQ(r.settings.opt.bits(), c.expected) << std::hex << c.opt << " " << c.copt << " " << c.asopt;
   }
 }
 
@@ -230,7 +230,7 @@ TEST_F(CheckSettingsTest, MapFileFollowsTheOutputDirectory) {
 }
 
 TEST_F(CheckSettingsTest, DebuggerMacroAndWarningOption) {
-  run.settings.debugger = 2;
+  run.settings.debugger = Debugger::Icd2;
   run.settings.warn_level = -3;
   check_settings(run);
   ASSERT_FALSE(run.state.preprocessor_options.empty());
@@ -246,7 +246,7 @@ TEST_F(CheckSettingsTest, DebuggerMacroAndWarningOption) {
 
 TEST_F(CheckSettingsTest, KorvideFormatsReachThePasses) {
   for (const char* name : {"KVC_ERR_FORMAT", "KVC_WARN_FORMAT", "KVC_MSG_FORMAT"}) ::unsetenv(name);
-  run.settings.ide = 1;
+  run.settings.ide = Ide::Korvide;
   check_settings(run);
   EXPECT_EQ(run.state.err_format, "Error #%n: %f; %l: %s (col %c)");
   EXPECT_EQ(run.state.warn_format, "Warning #%n: %f; %l: %s (col %c)");
@@ -258,7 +258,7 @@ TEST_F(CheckSettingsTest, KorvideFormatsReachThePasses) {
 
   tolvex::Run mplab;
   prepare(mplab);
-  mplab.settings.ide = 2;
+  mplab.settings.ide = Ide::Mplab;
   const auto before = mplab.state.err_format;
   check_settings(mplab);
   EXPECT_EQ(mplab.state.err_format, before);

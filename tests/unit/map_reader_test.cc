@@ -464,7 +464,7 @@ class Summaries : public ::testing::Test {
 };
 
 TEST_F(Summaries, PsectMapToScreenAndFile) {
-  run.settings.summary = summary_bits::psect | summary_bits::file;
+  run.settings.summary = SummaryItems(SummaryItem::Psect) | SummaryItem::File;
   const std::string screen = summaries(true);
   const std::string psect_map = report(print_psect_map);
   EXPECT_EQ(screen, psect_map);
@@ -474,8 +474,8 @@ TEST_F(Summaries, PsectMapToScreenAndFile) {
 }
 
 TEST_F(Summaries, KorvideShowsNothingButWritesTheFiles) {
-  run.settings.ide = 1;
-  run.settings.summary = summary_bits::mem | summary_bits::hex | summary_bits::file;
+  run.settings.ide = Ide::Korvide;
+  run.settings.summary = SummaryItems(SummaryItem::Memory) | SummaryItem::Hex | SummaryItem::File;
   std::ofstream("hexfile.log") << "merge\n Legend: used\n";
   EXPECT_EQ(summaries(true), "");
   EXPECT_EQ(written(), (std::vector<std::string>{"prog.hum", "prog.mum"}));
@@ -484,7 +484,7 @@ TEST_F(Summaries, KorvideShowsNothingButWritesTheFiles) {
 }
 
 TEST_F(Summaries, MissingHexLogLeavesAnEmptyFile) {
-  run.settings.summary = summary_bits::hex | summary_bits::file;
+  run.settings.summary = SummaryItems(SummaryItem::Hex) | SummaryItem::File;
   EXPECT_EQ(summaries(true), "");
   EXPECT_EQ(written(), std::vector<std::string>{"prog.hum"});
   EXPECT_EQ(read_path(dir / "out" / "prog.hum"), "");
@@ -492,20 +492,20 @@ TEST_F(Summaries, MissingHexLogLeavesAnEmptyFile) {
 
 TEST_F(Summaries, FailedPassHidesMemoryMapAndFiles) {
   run.state.failed_passes = 1;
-  run.settings.summary = summary_bits::psect | summary_bits::mem | summary_bits::file;
+  run.settings.summary = SummaryItems(SummaryItem::Psect) | SummaryItem::Memory | SummaryItem::File;
   EXPECT_EQ(summaries(true), report(print_psect_map));
   EXPECT_TRUE(written().empty());
 }
 
 TEST_F(Summaries, ScreenOnlyWithoutFileRequest) {
-  run.settings.summary = summary_bits::mem | summary_bits::file;
+  run.settings.summary = SummaryItems(SummaryItem::Memory) | SummaryItem::File;
   EXPECT_EQ(summaries(false), report(print_memory_map));
   EXPECT_TRUE(written().empty());
 }
 
 TEST_F(Summaries, NoOutputNameWritesNoFile) {
   run.state.output_file.reset();
-  run.settings.summary = summary_bits::mem | summary_bits::file;
+  run.settings.summary = SummaryItems(SummaryItem::Memory) | SummaryItem::File;
   EXPECT_EQ(summaries(true), report(print_memory_map));
   EXPECT_TRUE(written().empty());
   EXPECT_TRUE(messages.empty());
@@ -513,7 +513,7 @@ TEST_F(Summaries, NoOutputNameWritesNoFile) {
 
 TEST_F(Summaries, FileThatCannotBeCreatedIsReportedAndOthersGoOn) {
   fs::create_directory(dir / "out" / "prog.pum");  // in the way of the psect map file
-  run.settings.summary = summary_bits::psect | summary_bits::mem | summary_bits::file;
+  run.settings.summary = SummaryItems(SummaryItem::Psect) | SummaryItem::Memory | SummaryItem::File;
   summaries(true);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("can't create the psect map file"), std::string::npos) << messages[0];

@@ -21,7 +21,7 @@ namespace {
 
 using tolvex::DriverSettings;
 using tolvex::OptionEntry;
-namespace id = tolvex::option_id;
+using id = tolvex::OptionId;
 
 std::string fixture(const char* name) {
   return std::string(TOLVEX_SOURCE_DIR) + "/tests/unit/fixtures/options/" + name;
@@ -50,7 +50,7 @@ class OptionsTest : public ::testing::Test {
   }
   void TearDown() override { recorded = nullptr; }
 
-  void stub(int option) { tolvex::find_option(run.options, option)->handler = record; }
+  void stub(id option) { tolvex::find_option(run.options, option)->handler = record; }
 
   bool parse(std::vector<std::string> args) {
     args.insert(args.begin(), "tolvex");
@@ -98,7 +98,7 @@ TEST_F(OptionsTest, TableHasEveryRowOnceWithItsRules) {
   }
   EXPECT_EQ(hooks, 7);
   // --copt shares the level rows of --opt.
-  auto opt = tolvex::static_choice_table(tolvex::ChoiceTable::Optimisations);
+  auto opt = tolvex::static_choice_table(tolvex::ChoiceTable::OptimisationKeywords);
   auto copt = tolvex::static_choice_table(tolvex::ChoiceTable::COptimisations);
   ASSERT_EQ(copt.size(), 9u);
   EXPECT_EQ(copt.data(), opt.data() + 4);
@@ -155,8 +155,8 @@ TEST_P(SettingsTest, StoresTheValue) {
   EXPECT_EQ(numbers(), c.messages);
 }
 
-auto output = [](const DriverSettings& s) { return s.output_formats; };
-auto as_u = [](std::int32_t v) { return static_cast<std::uint32_t>(v); };
+auto output = [](const DriverSettings& s) { return s.output_formats.bits(); };
+auto as_u = [](auto v) { return static_cast<std::uint32_t>(v); };
 
 INSTANTIATE_TEST_SUITE_P(
     Parser, SettingsTest,
@@ -177,19 +177,19 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{{"--output=INTEL,,\nS19"}, output, 0x9, {}},
         SettingCase{{"--output=default,elf"}, output, 0x4C00, {}},
         SettingCase{{"--output=intel,none,tek"}, output, 0x2, {}},
-        SettingCase{{"--runtime=-keep"}, [](const DriverSettings& s) { return s.runtime; }, 0, {}},
-        SettingCase{{"--summary=default,+psect"}, [](const DriverSettings& s) { return s.summary; }, 3, {}},
+        SettingCase{{"--runtime=-keep"}, [](const DriverSettings& s) { return s.runtime.bits(); }, 0, {}},
+        SettingCase{{"--summary=default,+psect"}, [](const DriverSettings& s) { return s.summary.bits(); }, 3, {}},
         // Single choices: the sign is part of the keyword, "all" and
         // "none" are ordinary keywords, "default" has no row to select.
         SettingCase{{"--warn=-3"}, [](const DriverSettings& s) { return as_u(s.warn_level); }, as_u(-3), {}},
         SettingCase{{"--warn=+3"}, [](const DriverSettings& s) { return as_u(s.warn_level); }, 0, {923}},
         SettingCase{{"--warn=default"}, [](const DriverSettings& s) { return as_u(s.warn_level); }, 0, {}},
-        SettingCase{{"--opt"}, [](const DriverSettings& s) { return s.opt; }, 0xFFFFFFFF, {}},
-        SettingCase{{"--opt=none"}, [](const DriverSettings& s) { return s.opt; }, 0, {}},
-        SettingCase{{"--opt=all"}, [](const DriverSettings& s) { return s.opt; }, 0x80000000, {}},
-        SettingCase{{"--opt=debug,as_all"}, [](const DriverSettings& s) { return s.opt; }, 0x10000, {}},
-        SettingCase{{"--copt=5"}, [](const DriverSettings& s) { return s.copt; }, 0x1000, {}},
-        SettingCase{{"--copt=glob"}, [](const DriverSettings& s) { return s.copt; }, 0, {923}},
+        SettingCase{{"--opt"}, [](const DriverSettings& s) { return s.opt.bits(); }, 0xFFFFFFFF, {}},
+        SettingCase{{"--opt=none"}, [](const DriverSettings& s) { return s.opt.bits(); }, 0, {}},
+        SettingCase{{"--opt=all"}, [](const DriverSettings& s) { return s.opt.bits(); }, 0x80000000, {}},
+        SettingCase{{"--opt=debug,as_all"}, [](const DriverSettings& s) { return s.opt.bits(); }, 0x10000, {}},
+        SettingCase{{"--copt=5"}, [](const DriverSettings& s) { return s.copt.bits(); }, 0x1000, {}},
+        SettingCase{{"--copt=glob"}, [](const DriverSettings& s) { return s.copt.bits(); }, 0, {923}},
         SettingCase{{"--char=default"}, [](const DriverSettings& s) { return as_u(s.char_type); }, 2, {}},
         SettingCase{{"--char=unsigned"}, [](const DriverSettings& s) { return as_u(s.char_type); }, 1, {}},
         // Named values.
@@ -212,9 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(OptionsTest, LanguageKeywordMatchesInUtf8AndLatin1) {
   for (const char* word : {"--lang=Fran\xC3\xA7" "ais", "--lang=FRAN\xC3\x87" "AIS", "--lang=fran\xE7" "ais",
                            "--lang=FRAN\xC7" "AIS", "--lang=fr"}) {
-    run.settings.language = 1;
+    run.settings.language = tolvex::Language::English;
     EXPECT_FALSE(parse({word}));
-    EXPECT_EQ(run.settings.language, 2) << word;
+    EXPECT_EQ(run.settings.language, tolvex::Language::French) << word;
   }
   EXPECT_TRUE(messages.empty());
   EXPECT_FALSE(tolvex::keyword_equal("Fran\xC3\xA7" "ais", "Franais"));
@@ -222,17 +222,17 @@ TEST_F(OptionsTest, LanguageKeywordMatchesInUtf8AndLatin1) {
 }
 
 TEST_F(OptionsTest, StartDefaultsMarkTheirKeywordRows) {
-  auto marked = [this](int option) {
+  auto marked = [this](id option) {
     std::vector<std::string> out;
     for (const auto& c : tolvex::find_option(run.options, option)->choices) {
       if (c.is_default) out.emplace_back(c.keywords);
     }
     return out;
   };
-  EXPECT_EQ(run.settings.runtime, 0x1000Fu);
-  EXPECT_EQ(run.settings.summary, 2u);
-  EXPECT_EQ(run.settings.opt, 0x80000000u);
-  EXPECT_EQ(run.settings.char_type, 2);
+  EXPECT_EQ(run.settings.runtime.bits(), 0x1000Fu);
+  EXPECT_EQ(run.settings.summary.bits(), 2u);
+  EXPECT_EQ(run.settings.opt.bits(), 0x80000000u);
+  EXPECT_EQ(run.settings.char_type, tolvex::CharType::Signed);
   EXPECT_EQ(marked(id::output), (std::vector<std::string>{"cod", "cof;coff"}));
   EXPECT_EQ(marked(id::runtime), (std::vector<std::string>{"init", "clear", "clib", "stack", "vec_init"}));
   EXPECT_EQ(marked(id::opt), (std::vector<std::string>{"all"}));
@@ -242,7 +242,7 @@ TEST_F(OptionsTest, StartDefaultsMarkTheirKeywordRows) {
   // or hold several bits are never marked.
   tolvex::set_option_value(run, *tolvex::find_option(run.options, id::opt), 0x10001);
   EXPECT_EQ(marked(id::opt), (std::vector<std::string>{"glob;debug;c_all", "as_all"}));
-  EXPECT_EQ(run.settings.opt, 0x10001u);
+  EXPECT_EQ(run.settings.opt.bits(), 0x10001u);
 }
 
 TEST_F(OptionsTest, EveryRunHasItsOwnCountsAndMarks) {
@@ -305,25 +305,26 @@ TEST_F(OptionsTest, StoringHandlers) {
   EXPECT_EQ(run.state.requested_map_file, "app.map");
   EXPECT_EQ(run.state.outdir, dir.string());
   EXPECT_EQ(run.settings.strict, 1u);
-  EXPECT_EQ(run.settings.large_model, 1u);
+  EXPECT_EQ(run.settings.memory_model, tolvex::MemoryModel::Large);
   EXPECT_EQ(numbers(), std::vector<unsigned>{913});
 }
 
 TEST_F(OptionsTest, MemoryModelLetters) {
+  constexpr auto L = tolvex::MemoryModel::Large, S = tolvex::MemoryModel::Small;
   struct Case {
     const char* word;
-    std::uint32_t large;
+    tolvex::MemoryModel model;
     bool warned;
   };
-  for (const Case& c : {Case{"-Bl", 1, false}, Case{"-BL", 1, false}, Case{"-BS", 0, false},
-                        Case{"-Bx", 0, true}, Case{"-B", 0, true}}) {
+  for (const Case& c : {Case{"-Bl", L, false}, Case{"-BL", L, false}, Case{"-BS", S, false},
+                        Case{"-Bx", S, true}, Case{"-B", S, true}}) {
     messages.clear();
-    run.settings.large_model = 1;
+    run.settings.memory_model = L;
     auto& row = *tolvex::find_option(run.options, id::memory_model);
     std::optional<std::string> value;
     if (c.word[2]) value = c.word + 2;
     tolvex::process_option(run, row, value);
-    EXPECT_EQ(run.settings.large_model, c.large) << c.word;
+    EXPECT_EQ(run.settings.memory_model, c.model) << c.word;
     EXPECT_EQ(!messages.empty(), c.warned) << c.word;
     if (c.word == std::string("-Bx")) {
       EXPECT_TRUE(shown(1060, "\"x\""));
@@ -467,7 +468,7 @@ TEST_F(FormatsTest, FormatOptionsSetTheFlagAndExportTheirFormat) {
 
 TEST_F(FormatsTest, IdeHookSwitchesFormats) {
   auto& hook = *tolvex::find_option(run.options, id::output);  // any row: hooks ignore it
-  run.settings.ide = 1;
+  run.settings.ide = tolvex::Ide::Korvide;
   tolvex::ide_formats_hook(run, hook, std::nullopt);
   EXPECT_EQ(run.settings.quiet, 1u);
   EXPECT_EQ(run.settings.symbols_wanted, 1u);
@@ -479,7 +480,7 @@ TEST_F(FormatsTest, IdeHookSwitchesFormats) {
   EXPECT_EQ(messages[0], "Error #924: ; : -N needs an argument\n");
 
   tolvex::Run other;
-  other.settings.ide = 2;
+  other.settings.ide = tolvex::Ide::Mplab;
   tolvex::ide_formats_hook(other, hook, std::nullopt);
   EXPECT_EQ(other.state.err_format, "Error[%n] %f %l : %s");
   EXPECT_EQ(env("KVC_WARN_FORMAT"), "Warning[%n] %f %l : %s");

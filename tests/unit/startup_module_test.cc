@@ -18,14 +18,17 @@ namespace {
 
 const std::string fixtures = std::string(TOLVEX_SOURCE_DIR) + "/tests/unit/fixtures/startup/";
 
-constexpr std::uint32_t default_runtime = runtime_bits::init | runtime_bits::clear | runtime_bits::clib |
-                                          runtime_bits::stack | runtime_bits::vec_init;
+constexpr std::uint32_t bits(RuntimeItem item) { return static_cast<std::uint32_t>(item); }
+
+constexpr std::uint32_t default_runtime = (RuntimeItems(RuntimeItem::Init) | RuntimeItem::Clear | RuntimeItem::Clib |
+                                           RuntimeItem::Stack | RuntimeItem::VecInit)
+                                              .bits();
 
 const std::vector<std::string> base_words = {"tolvex", "--chip=30F6014", "main.c"};
 
 // A run with X data memory 800..17FF, as --chip leaves it for the module.
 void prepare(Run& run, std::uint32_t runtime, std::vector<std::string> words) {
-  run.settings.runtime = runtime;
+  run.settings.runtime = RuntimeItems::from_bits(runtime);
   run.state.version_string = "9.50";
   run.state.command_words = std::move(words);
   run.state.data_space = &space_new(run.state.memory_spaces, "data", "Data space", 2);
@@ -107,10 +110,10 @@ const std::vector<ModuleCase> module_cases = {
     {"ydata", default_runtime, false, base_words, false},
     {"ydata_small", default_runtime, false, base_words, false},
     {"ydata_large", default_runtime, false, base_words, false},
-    {"nostack", default_runtime & ~runtime_bits::stack, false, base_words, false},
-    {"noinit", default_runtime & ~runtime_bits::init, false, base_words, false},
-    {"vec_reset", default_runtime | runtime_bits::vec_reset, false, base_words, false},
-    {"novec", default_runtime & ~runtime_bits::vec_init, false, base_words, false},
+    {"nostack", default_runtime & ~bits(RuntimeItem::Stack), false, base_words, false},
+    {"noinit", default_runtime & ~bits(RuntimeItem::Init), false, base_words, false},
+    {"vec_reset", default_runtime | bits(RuntimeItem::VecReset), false, base_words, false},
+    {"novec", default_runtime & ~bits(RuntimeItem::VecInit), false, base_words, false},
     // vector_14 and the alternative vector_94; vector_80 is reserved memory.
     {"interrupts", default_runtime, false, base_words, false},
     {"powerup", default_runtime, false, base_words, false},
@@ -132,7 +135,7 @@ TEST_P(StartupModule, MatchesGolden) {
   const ModuleCase& c = GetParam();
   tolvex::Run run;
   prepare(run, c.runtime, c.words);
-  run.settings.large_model = c.large_model;
+  run.settings.memory_model = c.large_model ? MemoryModel::Large : MemoryModel::Small;
   if (!c.prelink) {
     ASSERT_TRUE(read_symbol_file(run, fixtures + c.name + ".sym"));
   }

@@ -31,7 +31,7 @@ struct Target {
   tolvex::Run run;
   std::vector<std::string> messages;
 
-  explicit Target(const char* chip, std::int32_t debugger = 0) {
+  explicit Target(const char* chip, Debugger debugger = Debugger::None) {
     run.diag.set_message_output([this](std::string_view line) { messages.emplace_back(line); });
     run.diag.open_catalogue(std::string(TOLVEX_SOURCE_DIR) + "/data/eng_msgs.txt");
     run.chip_range_hook = [this](ChipRecord& c, MemoryKey key, std::uint32_t lo, std::uint32_t hi) {
@@ -116,7 +116,7 @@ TEST(TargetLayout, SpacesInChainOrder) {
 }
 
 TEST(TargetLayout, Icd2Reservations) {
-  Target t("30F6014", 2);
+  Target t("30F6014", Debugger::Icd2);
   target_layout(t.run);
   const std::vector<std::string> words = t.link_words();
   const auto has = [&words](const std::string& w) { return std::find(words.begin(), words.end(), w) != words.end(); };
@@ -159,7 +159,7 @@ TEST(TargetLayout, NoChipLeavesOutTheDataOptions) {
 
 TEST(TargetLayout, BothVectorFillsAre1194) {
   Target t("30F6014");
-  t.run.settings.runtime = runtime_bits::vec_init | runtime_bits::vec_reset | runtime_bits::clib;
+  t.run.settings.runtime = RuntimeItems(RuntimeItem::VecInit) | RuntimeItem::VecReset | RuntimeItem::Clib;
   target_layout(t.run);
   ASSERT_EQ(t.messages.size(), 1u);
   EXPECT_NE(t.messages[0].find("(1194)"), std::string::npos) << t.messages[0];
@@ -189,16 +189,16 @@ TEST(TargetLayout, PsectContents) {
 
 TEST(MemoryRangeOption, RomAndRam) {
   Target t("30F6014");
-  memory_range_option(t.run, 48, "18000-1FFFF,-100-1FF");
-  memory_range_option(t.run, 49, "-800-8FF,+3000-30FF");
-  memory_range_option(t.run, 50, "0-FF");
+  memory_range_option(t.run, RangeTarget::Rom, "18000-1FFFF,-100-1FF");
+  memory_range_option(t.run, RangeTarget::Ram, "-800-8FF,+3000-30FF");
+  memory_range_option(t.run, static_cast<RangeTarget>(2), "0-FF");  // neither: no class
   target_layout(t.run);
   const std::vector<std::string> words = t.link_words();
   EXPECT_EQ(words[0], "-ACODE=080h-0FFh,0200h-0FFFFh,010000h-01FFFFh");
   EXPECT_EQ(words[1], "-ANEARCODE=080h-0FFh,0200h-0FFFFh");
   EXPECT_EQ(words[2], "-AXDATA=0900h-017FFh,03000h-030FFh");
   EXPECT_TRUE(t.messages.empty());
-  memory_range_option(t.run, 48, "0x100-0x1FF");
+  memory_range_option(t.run, RangeTarget::Rom, "0x100-0x1FF");
   ASSERT_EQ(t.messages.size(), 1u);
   EXPECT_NE(t.messages[0].find("(923)"), std::string::npos);
   EXPECT_NE(t.messages[0].find("0x100-0x1FF"), std::string::npos);
