@@ -112,7 +112,14 @@ def run_once(cmd, timeout, stdout=os.devnull):
     signal.setitimer(signal.ITIMER_REAL, timeout)
     start = time.perf_counter_ns()
     _child = os.posix_spawn(cmd.argv[0], cmd.argv, cmd.env, file_actions=actions, setpgroup=0)
-    _, status = os.waitpid(_child, 0)
+    try:
+        _, status = os.waitpid(_child, 0)
+    except KeyboardInterrupt:
+        # The child has a process group of its own: the terminal's interrupt
+        # does not reach it.
+        os.killpg(_child, signal.SIGKILL)
+        os.waitpid(_child, 0)
+        raise
     end = time.perf_counter_ns()
     signal.setitimer(signal.ITIMER_REAL, 0)
     _child = None
