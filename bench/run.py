@@ -94,7 +94,10 @@ def _on_alarm(signum, frame):
     global _stopped
     if _child:
         _stopped = True
-        os.killpg(_child, signal.SIGKILL)
+        try:
+            os.killpg(_child, signal.SIGKILL)
+        except ProcessLookupError:
+            pass  # it ended just now
 
 
 signal.signal(signal.SIGALRM, _on_alarm)
@@ -439,10 +442,13 @@ def peak_kb(tree, cmd, opts, runs=5):
     out = os.path.join(tree.tmp, "peak_rss.txt")
     values = []
     for _ in range(runs):
-        run_once(Command(cmd.label, [tree.peak_rss, out] + cmd.argv, cmd.cwd, cmd.env, cmd.status), opts.timeout)
+        run = run_once(Command(cmd.label, [tree.peak_rss, out] + cmd.argv, cmd.cwd, cmd.env, cmd.status),
+                       opts.timeout)
+        if run.stopped:
+            return None
         with open(out) as f:
             values.append(int(f.read()))
-    os.remove(out)
+        os.remove(out)
     return statistics.median(values)
 
 
@@ -460,7 +466,8 @@ def bench_memory(tree, opts):
         ("null_pass alone", Command("null_pass", [tree.null_pass], tree.work, tree.env(tree.null))),
     ]
     for label, cmd in cases:
-        say("  %-62s %6.2f MB" % (label, peak_kb(tree, cmd, opts) / 1024))
+        kb = peak_kb(tree, cmd, opts)
+        say("  %-62s %9s" % (label, "%.2f MB" % (kb / 1024) if kb is not None else "stopped"))
 
 
 def main():
