@@ -2,6 +2,7 @@
 // (osdep_posix.cc, osdep_win32.cc) stands behind this interface.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -41,6 +42,15 @@ std::string quote_if_spaces(const std::string& word);
 // A word written so that the platform's command shell reads it back as one
 // word: what the -V echo prints for a user to read or paste.
 std::string quote_for_shell(const std::string& word);
+
+// The identity of an existing file, the same for every name it has:
+// device and inode on POSIX, volume and file index on Windows.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  bool operator==(const FileId&) const = default;
+};
+std::optional<FileId> file_id(const std::string& path);
 
 bool is_directory(const std::string& path);
 bool file_exists(const std::string& path);

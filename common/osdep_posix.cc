@@ -100,6 +100,12 @@ std::string quote_if_spaces(const std::string& word) { return word; }
 
 std::string quote_for_shell(const std::string& word) { return quote_posix_shell_word(word); }
 
+std::optional<FileId> file_id(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
 bool is_directory(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -91,6 +91,10 @@ MemoryClass& space_class(MemorySpace& space, std::string_view name, int unit);
 // First class named exactly `name`, in `from` and every later space (the
 // whole chain when from is null).
 MemoryClass* find_class(SpaceChain& chain, std::string_view name, const MemorySpace* from = nullptr);
+inline const MemoryClass* find_class(const SpaceChain& chain, std::string_view name,
+                                     const MemorySpace* from = nullptr) {
+  return find_class(const_cast<SpaceChain&>(chain), name, from);
+}
 
 void class_add_range(MemoryClass& cls, int which, std::uint32_t lo, std::uint32_t hi, std::uint32_t piece);
 void class_clear_ranges(MemoryClass& cls);

@@ -1,58 +1,79 @@
-// The command line of one pass run, and running it.
+// One pass run as a value: the pass, the program, the words it is given
+// and the files it reads and writes. The pass builders make commands from
+// the run's state without changing it; a CommandRunner runs them.
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace tolvex {
 
 struct Run;
 
 enum class PassId : int { Srclst = 0, Prep, Cfe, Cgen, Asmb, Lnkr, Hexconv, Fmtconv, Xref, Hexmrg };
+inline constexpr int pass_count = 10;
 
 // The executable base name of a pass ("srclst", ... "hexmrg").
 const char* pass_name(PassId pass);
 
-struct ArgWord {
+// A word formatted printf-style into a buffer of 4096 characters. A longer
+// result is cut, and a cut word never reaches a pass (message 1145).
+struct Word {
+  std::string text;
+  bool cut = false;
+};
+Word format_word(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+struct CommandWord {
   std::string text;
   bool settable = false;  // one of the pass's configurable option set
+  bool cut = false;
 };
 
-class ArgList {
+class Command {
  public:
-  explicit ArgList(PassId p) : pass(p) {}
-  void add(std::string text) { words.push_back({std::move(text), false}); }
+  explicit Command(PassId p) : pass(p) {}
+
+  void add(std::string text) { words.push_back({std::move(text), false, false}); }
   void add(const char* text) { add(std::string(text)); }
   void add(const std::optional<std::string>& text) {
     if (text) add(*text);
   }
-  void add_settable(std::string text) { words.push_back({std::move(text), true}); }
-  void add_settable(const char* text) { add_settable(std::string(text)); }
-  void add_settable(const std::optional<std::string>& text) {
-    if (text) add_settable(*text);
-  }
-  void insert_front(std::string text) { words.push_front({std::move(text), false}); }
+  void add(Word word) { words.push_back({std::move(word.text), false, word.cut}); }
+  void add_settable(std::string text) { words.push_back({std::move(text), true, false}); }
+  void add_settable(Word word) { words.push_back({std::move(word.text), true, word.cut}); }
+  void insert_front(std::string text) { words.push_front({std::move(text), false, false}); }
+
+  void reads(const std::string& file) { inputs.push_back(file); }
+  void writes(const std::string& file) { outputs.push_back(file); }
+
+  // The words cut by format_word, in order.
+  std::size_t cut_words() const;
+  // The pass's own words as plain text.
+  std::vector<std::string> texts() const;
 
   PassId pass;
-  std::list<ArgWord> words;
+  // The installation's program, none when the installation has no bin
+  // directory to start it from.
+  std::optional<std::string> program;
+  // The words before the pass's own: the program-name word ("prep.exe"),
+  // the warning level, the message catalogue and the error limit.
+  std::vector<Word> common;
+  std::list<CommandWord> words;
+  std::vector<std::string> inputs;
+  std::vector<std::string> outputs;
 };
 
-// printf-style formatting of one command word or file name. A result of 4096
-// characters or more is message 1145 (an error: a cut name is never used).
-std::string format_string(Run& run, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// A command for the pass with its program and common words from the run.
+Command new_command(const Run& run, PassId pass);
 
-// Adds the common words, runs the pass from the installation's bin
-// directory and waits for it. True when it ended with status 0, or when
-// nothing was to be run (--getoption, --noexec).
-bool run_pass(Run& run, ArgList args);
-
-// The --getoption and --setoption steps of run_pass.
-// Writes the settable words, one per line, to the pass's option file.
-void write_option_file(Run& run, const ArgList& args);
-// The lines of the pass's option file as plain words.
-ArgList read_option_file(Run& run, PassId pass);
-// The words of `from` take the places of the settable words of `args`.
-void merge_option_words(ArgList& args, ArgList from);
+// The argument vector a command is started with: the common words, then
+// the pass's own.
+std::vector<std::string> command_argv(const Command& command);
+// The program as it is started, or the pass's bare name without one.
+std::string command_program(const Command& command);
 
 }  // namespace tolvex

@@ -1,6 +1,3 @@
-// The compile sequence: every source through its chain of passes, then the
-// link, the output conversions, the hex merge, the summaries and the
-// cross-reference listing.
 #include "driver/build/compile_sequence.h"
 
 #include <algorithm>
@@ -10,15 +7,21 @@
 
 #include "common/map_reader.h"
 #include "common/osdep.h"
+#include "common/text.h"
 #include "driver/build/command.h"
-#include "driver/core/input_guard.h"
+#include "driver/build/link_stages.h"
+#include "driver/build/pass_commands.h"
+#include "driver/build/prototypes.h"
+#include "driver/build/runner.h"
+#include "driver/build/target_words.h"
 #include "driver/config/configuration.h"
 #include "driver/core/file_names.h"
+#include "driver/core/input_guard.h"
 #include "driver/core/run.h"
-#include "driver/build/startup_module.h"
+#include "driver/core/run_files.h"
+#include "driver/diagnostics/pass_formats.h"
 #include "driver/reports/summaries.h"
 #include "driver/target/target_layout.h"
-#include "driver/core/run_files.h"
 
 namespace tolvex {
 
@@ -27,7 +30,7 @@ namespace {
 // The source chains stop here: no link and nothing after it.
 bool stops_before_link(const Run& run) {
   const auto& s = run.settings;
-  return run.state.failed_passes != 0 || s.compile_to_asm || s.compile_to_object || s.scandep ||
+  return run.outcome.failed_passes != 0 || s.compile_to_asm || s.compile_to_object || s.scandep ||
          run.state.preprocess_only;
 }
 
@@ -37,9 +40,10 @@ const char* hex_extension(std::uint32_t bit) {
 }
 
 void print_map_summaries(Run& run) {
-  FilePtr map(std::fopen(run.state.map_file.c_str(), "r"));
+  const std::string& name = run.plan.map_file;
+  FilePtr map(std::fopen(name.c_str(), "r"));
   if (!map) {
-    run.diag.alert(Msg::CannotOpenFile, "map", run.state.map_file);
+    run.diag.alert(Msg::CannotOpenFile, "map", name);
     return;
   }
   read_map_file(map.get(), run.state.memory_spaces, run.diag);
@@ -47,17 +51,39 @@ void print_map_summaries(Run& run) {
   print_summaries(run, run.settings.summary.has(SummaryItem::File));
 }
 
+// Runs the assembler; no partial object may be mistaken for a good one by
+// a later build.
+bool assemble(Run& run, CommandRunner& runner, const std::string& stem, const std::string& source,
+              AssemblerSource from) {
+  const bool ok = run_command(run, runner, asmb_command(run, stem, source, from, run.settings.asmlist));
+  if (!ok && !run.settings.compile_to_asm) remove_file(run, assembler_output(run, stem));
+  return ok;
+}
+
+// One hex conversion of the linked object into `name`.
+void convert_to_hex(Run& run, CommandRunner& runner, const std::string& name, OutputFormats bits) {
+  auto& output = run.state.output_file;
+  const bool ubrof_output = output && ends_with_ignoring_case(*output, ".ubr");
+  // A bit without a format word of its own is written as Intel hex, which
+  // the hex merge then takes up.
+  if (!hex_format_word(bits, ubrof_output)) run.settings.output_formats |= OutputFormat::Intel;
+  // A binary file takes the extension "bin", the main output too.
+  if (binary_output(run, bits) && output) *output = replace_ext(*output, "bin");
+  const std::string file = name.empty() ? output.value_or("") : name;
+  run_command(run, runner, hexconv_command(run, file, bits, ubrof_output));
+}
+
 }  // namespace
 
-void compile_c_file(Run& run, const std::string& source) {
+void compile_c_file(Run& run, CommandRunner& runner, const std::string& source) {
   const auto& s = run.settings;
   const std::string stem = object_name(run, source, "");
   // A dependency scan or a preprocess-only run wants no listing.
   const bool preprocess_only = s.scandep || run.state.preprocess_only;
-  if (!s.asmlist && !preprocess_only && !run_srclst(run, stem, source)) return;
-  if (!run_prep(run, stem, source) || preprocess_only) return;
+  if (!s.asmlist && !preprocess_only && !run_command(run, runner, srclst_command(run, stem, source))) return;
+  if (!run_command(run, runner, prep_command(run, stem, source)) || preprocess_only) return;
 
-  const bool parsed = run_cfe(run, stem);
+  const bool parsed = run_command(run, runner, cfe_command(run, stem));
   if (s.proto && !s.getoption_mode && !s.noexec) {
     // The parser's raw list becomes the final prototype file; after a
     // failed parse only when the parser left one.
@@ -66,54 +92,55 @@ void compile_c_file(Run& run, const std::string& source) {
   }
   if (!parsed) return;
 
-  if (!run_cgen(run, stem, {run.state.temp_names[1]})) return;
+  if (!run_command(run, runner, cgen_command(run, stem, {run.plan.temporaries.parsed}))) return;
   if (s.compile_to_asm && !assembler_optimisation(s.opt)) return;
-  run_asmb(run, stem, run.state.temp_names[0], false);
+  assemble(run, runner, stem, run.plan.temporaries.generated(), AssemblerSource::Compiler);
 }
 
-void assemble_file(Run& run, const std::string& source) {
+void assemble_file(Run& run, CommandRunner& runner, const std::string& source) {
   const auto& s = run.settings;
   const std::string stem = object_name(run, source, "");
   std::string input = source;
   if (s.preprocess_asm) {
-    if (!run_prep(run, stem, source)) return;
+    if (!run_command(run, runner, prep_command(run, stem, source))) return;
     if (s.scandep || run.state.preprocess_only) return;
-    input = run.state.temp_names[0];
+    input = run.plan.temporaries.preprocessed;
   } else if (s.scandep || run.state.preprocess_only) {
     return;
   }
-  run_asmb(run, stem, input, true);
+  assemble(run, runner, stem, input, AssemblerSource::User);
 }
 
-bool link_program(Run& run) {
+bool link_program(Run& run, CommandRunner& runner) {
   std::string stem;
   if (run.settings.runtime.has(RuntimeItem::Keep)) {
     stem = object_name(run, kept_startup_base, "");
   } else {
     stem = replace_ext(new_temp_name(run), "");
   }
-  if (!run.settings.runtime.has(RuntimeItem::NoStartup) && !link_stage(run, true, stem)) return false;
-  return link_stage(run, false, stem);
+  if (!run.settings.runtime.has(RuntimeItem::NoStartup) && !link_stage(run, runner, true, stem)) return false;
+  return link_stage(run, runner, false, stem);
 }
 
-void convert_outputs(Run& run) {
+void convert_outputs(Run& run, CommandRunner& runner) {
   auto& st = run.state;
   if (!st.output_file) return;
-  // The name itself: a binary conversion renames it, and this run's last
-  // word shows the new name.
-  run_hexconv(run, *st.output_file, OutputFormat::Intel);
+  // The main output itself; a binary conversion renames it first.
+  convert_to_hex(run, runner, "", OutputFormat::Intel);
 
-  const std::string symbols = st.symbol_file.value_or("");
+  const std::string symbols = run.plan.symbol_file.value_or("");
   const std::uint32_t formats = run.settings.output_formats.bits();
-  for (std::uint32_t bit = first_debug_bit; bit != 0; bit <<= 1)
-    if (formats & bit) run_fmtconv(run, *st.output_file, symbols, bit);
+  for (std::uint32_t bit = first_debug_bit; bit != 0; bit <<= 1) {
+    if (!(formats & bit)) continue;
+    if (auto cmd = fmtconv_command(run, *st.output_file, symbols, bit)) run_command(run, runner, *cmd);
+  }
 
   for (std::uint32_t bit = first_further_hex_bit; bit < first_debug_bit; bit <<= 1)
     if (formats & bit)
-      run_hexconv(run, replace_ext(*st.output_file, hex_extension(bit)), OutputFormats::from_bits(bit));
+      convert_to_hex(run, runner, replace_ext(*st.output_file, hex_extension(bit)), OutputFormats::from_bits(bit));
 }
 
-void build_all(Run& run) {
+void build_all(Run& run, CommandRunner& runner) {
   auto& s = run.settings;
   auto& st = run.state;
 
@@ -138,11 +165,11 @@ void build_all(Run& run) {
   for (const auto& source : st.source_files) {
     if (!s.quiet && st.source_files.size() > 1) run.diag.print_line(source);
     if (is_c_source(source)) {
-      compile_c_file(run, source);
+      compile_c_file(run, runner, source);
     } else if (s.compile_to_asm) {
       run.diag.alert(Msg::AssemblerSourceSkipped, source);
     } else {
-      assemble_file(run, source);
+      assemble_file(run, runner, source);
     }
   }
 
@@ -155,12 +182,11 @@ void build_all(Run& run) {
     if (st.input_count > 0 || run.settings.setoption_mode) run.diag.alert(Msg::NoOutputName);
     return;
   }
-  if (!st.symbol_file) st.symbol_file = output_name_with_ext(run, "sym");
   // The linker and later passes report without a column.
   if (s.ide == Ide::Korvide) export_korvide_formats(run);
 
-  const bool ok = link_program(run);
-  if (ok) convert_outputs(run);
+  const bool ok = link_program(run, runner);
+  if (ok) convert_outputs(run, runner);
   if (!dry) {
     if (st.source_files.size() == 1 && st.input_count == 1) remove_file(run, st.last_object);
     remove_file(run, std::string(linker_object_name));
@@ -169,16 +195,16 @@ void build_all(Run& run) {
 
   if (s.output_formats.has(OutputFormat::Intel)) {
     if (!dry) remove_file(run, std::string(hex_log_name));
-    run_hexmrg(run, output_name_with_ext(run, "hex").value_or(""));
+    if (auto hex = output_name_with_ext(run, "hex")) run_command(run, runner, hexmrg_command(run, *hex));
   }
 
   // No linker ran in a dry run, so there is no map to read.
   if (!dry) print_map_summaries(run);
-  remove_file(run, st.temp_map_file);
-  st.temp_map_file.reset();
+  remove_file(run, run.plan.temp_map_file);
+  run.plan.temp_map_file.reset();
 
   if (s.xref_wanted && st.xref_file) {
-    run_xref(run);
+    run_command(run, runner, xref_command(run));
     if (!dry) remove_file(run, std::string(xref_data_name));
   }
 }

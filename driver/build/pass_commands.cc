@@ -1,140 +1,162 @@
-// The command lines of the source lister, preprocessor, parser, code
-// generator, assembler and the output passes.
-#include <string>
-#include <vector>
+#include "driver/build/pass_commands.h"
 
 #include "common/osdep.h"
 #include "common/path.h"
 #include "common/text.h"
-#include "driver/build/compile_sequence.h"
-#include "driver/build/command.h"
+#include "driver/build/target_words.h"
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
-#include "driver/core/run_files.h"
 
 namespace tolvex {
 
-namespace {
-
-std::string chip_name(const Run& run) { return run.state.chip ? run.state.chip->name : std::string(); }
-
-}  // namespace
-
-bool run_srclst(Run& run, const std::string& stem, const std::string& source) {
-  ArgList args(PassId::Srclst);
-  args.add(source);
-  args.add(format_string(run, "%slst", stem.c_str()));
-  return run_pass(run, std::move(args));
+Command srclst_command(const Run& run, const std::string& stem, const std::string& source) {
+  Command cmd = new_command(run, PassId::Srclst);
+  cmd.add(source);
+  cmd.add(format_word("%slst", stem.c_str()));
+  cmd.reads(source);
+  cmd.writes(stem + "lst");
+  return cmd;
 }
 
-bool run_prep(Run& run, const std::string& stem, const std::string& source) {
+Command prep_command(const Run& run, const std::string& stem, const std::string& source) {
   const auto& s = run.settings;
-  ArgList args(PassId::Prep);
-  for (const auto& w : run.state.preprocessor_options) args.add(w);
-  if (s.tool_formats) args.add("-E1");
+  Command cmd = new_command(run, PassId::Prep);
+  for (const auto& w : run.state.preprocessor_options) cmd.add(w);
+  if (s.tool_formats) cmd.add("-E1");
   if (s.ide == Ide::Korvide)
-    args.add(format_string(run, "-LM-%sd", stem.c_str()));
+    cmd.add(format_word("-LM-%sd", stem.c_str()));
   else if (s.scandep)
-    args.add("-L");
-  args.add(format_string(run, "-D_KVC_VER_MAJOR_=%d", version_major));
-  args.add(format_string(run, "-D_KVC_VER_MINOR_=%d", version_minor));
-  args.add(format_string(run, "-D_KVC_VER_PATCH_=%d", version_patch));
-  if (s.ident_length != default_ident_length) args.add(format_string(run, "-N%d", s.ident_length));
-  prep_target_options(run, args);
+    cmd.add("-L");
+  cmd.add(format_word("-D_KVC_VER_MAJOR_=%d", version_major));
+  cmd.add(format_word("-D_KVC_VER_MINOR_=%d", version_minor));
+  cmd.add(format_word("-D_KVC_VER_PATCH_=%d", version_patch));
+  if (s.ident_length != default_ident_length) cmd.add(format_word("-N%d", s.ident_length));
+  prep_target_words(run, cmd);
   if (s.ide == Ide::Mplab)
-    args.add(path_absolute(source, current_directory()));
+    cmd.add(path_absolute(source, current_directory()));
   else
-    args.add(source);
+    cmd.add(source);
+  cmd.reads(source);
+  Word output;
   if (s.scandep && s.ide != Ide::Korvide)
-    args.add(format_string(run, "%sdep", stem.c_str()));
+    output = format_word("%sdep", stem.c_str());
   else if (run.state.preprocess_only)
-    args.add(format_string(run, "%spre", stem.c_str()));
+    output = format_word("%spre", stem.c_str());
   else
-    args.add(run.state.temp_names[0]);
-  return run_pass(run, std::move(args));
+    output = {run.plan.temporaries.preprocessed, false};
+  cmd.writes(output.text);
+  cmd.add(std::move(output));
+  return cmd;
 }
 
-bool run_cfe(Run& run, const std::string& stem) {
+Command cfe_command(const Run& run, const std::string& stem) {
   const auto& s = run.settings;
-  ArgList args(PassId::Cfe);
-  if (s.ident_length != default_ident_length) args.add(format_string(run, "-N%d", s.ident_length));
-  if (s.tool_formats) args.add("-E1");
-  if (s.compile_to_asm || s.asmlist) args.add("-S");
-  if (s.xref_wanted) args.add(format_string(run, "-c%s", xref_data_name));
-  if (s.symbols_wanted) args.add("-D");
-  if (s.strict) args.add("-strict");
-  if (s.proto) args.add(format_string(run, "-p%spro", stem.c_str()));
-  if (unsigned_chars(s.char_type)) args.add("-u");
-  parser_target_options(run, args);
-  for (const auto& t : run.state.temp_names) args.add(t);
-  return run_pass(run, std::move(args));
-}
-
-bool run_cgen(Run& run, const std::string& stem, const std::vector<std::string>& inputs) {
-  const auto& s = run.settings;
-  ArgList args(PassId::Cgen);
-  if (const int level = c_optimisation_level(s.opt)) args.add(format_string(run, "-Og%d", level));
-  if (s.tool_formats) args.add("-E1");
-  if (s.symbols_wanted) args.add(format_string(run, "-D%ssdb", stem.c_str()));
-  codegen_target_options(run, args);
-  for (const auto& in : inputs) args.add(in);
-  if (s.compile_to_asm && !assembler_optimisation(s.opt))
-    args.add(format_string(run, "%sas", stem.c_str()));
-  else
-    args.add(run.state.temp_names[0]);
-  return run_pass(run, std::move(args));
-}
-
-bool run_asmb(Run& run, const std::string& stem, const std::string& source, bool user_source) {
-  const auto& s = run.settings;
-  ArgList args(PassId::Asmb);
-  if (user_source && s.symbols_wanted) args.add("-v");
-  if (s.strip_locals) args.add("-x");
-  if (s.tool_formats) args.add("-E1");
-  if (s.opt.has(Optimisation::Assembler)) args.add("-o");
-  args.add(format_string(run, "-C%s", run.state.ini_file.c_str()));
-  args.add(format_string(run, "-ver=V%s", run.state.version_string.c_str()));
-  if (s.asmlist) args.add(format_string(run, "-l%slst", stem.c_str()));
-  asm_target_options(run, args);
-  const std::string output = format_string(run, "%s%s", stem.c_str(), s.compile_to_asm ? "as" : "obj");
-  args.add(format_string(run, "-o%s", output.c_str()));
-  args.add(source);
-  const bool ok = run_pass(run, std::move(args));
-  // No partial object may be mistaken for a good one by a later build.
-  if (!ok && !s.compile_to_asm) remove_file(run, output);
-  return ok;
-}
-
-bool run_hexconv(Run& run, const std::string& name, OutputFormats bits) {
-  ArgList args(PassId::Hexconv);
-  const bool ubrof_output = run.state.output_file && ends_with_ignoring_case(*run.state.output_file, ".ubr");
-  const OutputFormatRow* row = find_output_format(bits.bits());
-  if (ubrof_output) row = find_output_format(static_cast<std::uint32_t>(OutputFormat::Ubrof));
-  if (row && row->hex_word && row->bit != OutputFormat::Intel) {
-    args.add(row->hex_word);
-  } else {
-    // Any other bit is written as Intel hex, which the hex merge then takes.
-    args.add("-i");
-    bits |= OutputFormat::Intel;
-    run.settings.output_formats |= OutputFormat::Intel;
+  const CompileTemporaries& t = run.plan.temporaries;
+  Command cmd = new_command(run, PassId::Cfe);
+  if (s.ident_length != default_ident_length) cmd.add(format_word("-N%d", s.ident_length));
+  if (s.tool_formats) cmd.add("-E1");
+  if (s.compile_to_asm || s.asmlist) cmd.add("-S");
+  if (s.xref_wanted) {
+    cmd.add(format_word("-c%s", xref_data_name));
+    cmd.writes(xref_data_name);
   }
-  if (bits.has_any(sixteen_byte_records)) args.add("-16,2");
-  // May rename the output file; `name` can be that very string.
-  hexconv_target_options(run, args, bits);
-  args.add(linker_object_name);
-  args.add(name);
-  return run_pass(run, std::move(args));
+  if (s.symbols_wanted) cmd.add("-D");
+  if (s.strict) cmd.add("-strict");
+  if (s.proto) {
+    cmd.add(format_word("-p%spro", stem.c_str()));
+    cmd.writes(stem + "pro");
+  }
+  if (unsigned_chars(s.char_type)) cmd.add("-u");
+  parser_target_words(run, cmd);
+  for (const std::string* t_name : {&t.preprocessed, &t.parsed, &t.parsed_extra}) cmd.add(*t_name);
+  cmd.reads(t.preprocessed);
+  cmd.writes(t.parsed);
+  cmd.writes(t.parsed_extra);
+  return cmd;
 }
 
-bool run_fmtconv(Run& run, const std::string& input, const std::string& symbols, unsigned bit) {
-  const OutputFormatRow* format = find_output_format(bit);
-  if (!format || !format->debug_name) return true;
+Command cgen_command(const Run& run, const std::string& stem, const std::vector<std::string>& inputs) {
+  const auto& s = run.settings;
+  Command cmd = new_command(run, PassId::Cgen);
+  if (const int level = c_optimisation_level(s.opt)) cmd.add(format_word("-Og%d", level));
+  if (s.tool_formats) cmd.add("-E1");
+  if (s.symbols_wanted) cmd.add(format_word("-D%ssdb", stem.c_str()));
+  codegen_target_words(run, cmd);
+  for (const auto& in : inputs) {
+    cmd.add(in);
+    cmd.reads(in);
+  }
+  Word output;
+  if (s.compile_to_asm && !assembler_optimisation(s.opt))
+    output = format_word("%sas", stem.c_str());
+  else
+    output = {run.plan.temporaries.generated(), false};
+  cmd.writes(output.text);
+  cmd.add(std::move(output));
+  return cmd;
+}
 
-  ArgList args(PassId::Fmtconv);
+std::string assembler_output(const Run& run, const std::string& stem) {
+  return stem + (run.settings.compile_to_asm ? "as" : "obj");
+}
+
+Command asmb_command(const Run& run, const std::string& stem, const std::string& source, AssemblerSource from,
+                     bool listing) {
+  const auto& s = run.settings;
+  Command cmd = new_command(run, PassId::Asmb);
+  if (from == AssemblerSource::User && s.symbols_wanted) cmd.add("-v");
+  if (s.strip_locals) cmd.add("-x");
+  if (s.tool_formats) cmd.add("-E1");
+  if (s.opt.has(Optimisation::Assembler)) cmd.add("-o");
+  cmd.add(format_word("-C%s", run.state.ini_file.c_str()));
+  cmd.add(format_word("-ver=V%s", run.state.version_string.c_str()));
+  if (listing) {
+    cmd.add(format_word("-l%slst", stem.c_str()));
+    cmd.writes(stem + "lst");
+  }
+  asm_target_words(run, cmd);
+  const Word output = format_word("%s%s", stem.c_str(), s.compile_to_asm ? "as" : "obj");
+  cmd.add(format_word("-o%s", output.text.c_str()));
+  cmd.add(source);
+  cmd.reads(source);
+  cmd.writes(output.text);
+  return cmd;
+}
+
+const char* hex_format_word(OutputFormats bits, bool ubrof_output) {
+  if (ubrof_output) bits = OutputFormat::Ubrof;
+  const OutputFormatRow* row = find_output_format(bits.bits());
+  if (!row || !row->hex_word || row->bit == OutputFormat::Intel) return nullptr;
+  return row->hex_word;
+}
+
+Command hexconv_command(const Run& run, const std::string& name, OutputFormats bits, bool ubrof_output) {
+  Command cmd = new_command(run, PassId::Hexconv);
+  if (const char* word = hex_format_word(bits, ubrof_output)) {
+    cmd.add(word);
+  } else {
+    cmd.add("-i");
+    bits |= OutputFormat::Intel;
+  }
+  if (bits.has_any(sixteen_byte_records)) cmd.add("-16,2");
+  hexconv_target_words(run, cmd, bits);
+  cmd.add(linker_object_name);
+  cmd.add(name);
+  cmd.reads(linker_object_name);
+  cmd.writes(name);
+  return cmd;
+}
+
+std::optional<Command> fmtconv_command(const Run& run, const std::string& input, const std::string& symbols,
+                                       std::uint32_t bit) {
+  const OutputFormatRow* format = find_output_format(bit);
+  if (!format || !format->debug_name) return std::nullopt;
+
+  Command cmd = new_command(run, PassId::Fmtconv);
   if (format->chip_words) {
-    args.add("-m");
+    cmd.add("-m");
     const int arch = run.state.chip ? run.state.chip->arch : 0;
-    args.add(format_string(run, "-P%s,%s", chip_name(run).c_str(), chip_arch_name(arch).value_or("").c_str()));
+    cmd.add(format_word("-P%s,%s", selected_chip_name(run).c_str(), chip_arch_name(arch).value_or("").c_str()));
     std::string classes = "-N";
     if (run.state.program_space) {
       bool first = true;
@@ -144,35 +166,53 @@ bool run_fmtconv(Run& run, const std::string& input, const std::string& symbols,
         first = false;
       }
     }
-    args.add(std::move(classes));
+    cmd.add(std::move(classes));
   } else {
-    args.add("-e");
+    cmd.add("-e");
   }
-  args.add(input);
-  args.add(symbols);
-  args.add(format_string(run, "-o%s", format->debug_name));
-  if (!format->chip_words) args.add(output_name_with_ext(run, "omf"));
-  fmtconv_target_options(run, args, bit);
-  return run_pass(run, std::move(args));
+  cmd.add(input);
+  cmd.add(symbols);
+  cmd.add(format_word("-o%s", format->debug_name));
+  cmd.reads(input);
+  cmd.reads(symbols);
+  if (!format->chip_words) {
+    const auto out = output_name_with_ext(run, "omf");
+    cmd.add(out);
+    if (out) cmd.writes(*out);
+  }
+  fmtconv_target_words(cmd, format->bit);
+  return cmd;
 }
 
-bool run_xref(Run& run) {
-  ArgList args(PassId::Xref);
-  if (run.state.xref_file) args.add(format_string(run, "-o%s", run.state.xref_file->c_str()));
-  if (const auto crf = output_name_with_ext(run, "crf")) args.add(format_string(run, "-h%s", crf->c_str()));
-  args.add(xref_data_name);
-  return run_pass(run, std::move(args));
+Command xref_command(const Run& run) {
+  Command cmd = new_command(run, PassId::Xref);
+  if (run.state.xref_file) {
+    cmd.add(format_word("-o%s", run.state.xref_file->c_str()));
+    cmd.writes(*run.state.xref_file);
+  }
+  if (const auto crf = output_name_with_ext(run, "crf")) {
+    cmd.add(format_word("-h%s", crf->c_str()));
+    cmd.writes(*crf);
+  }
+  cmd.add(xref_data_name);
+  cmd.reads(xref_data_name);
+  return cmd;
 }
 
-bool run_hexmrg(Run& run, const std::string& name) {
-  if (name.empty()) return false;
-  ArgList args(PassId::Hexmrg);
-  args.add(name);
-  for (const auto& h : run.state.hex_files) args.add(h);
-  if (run.settings.tool_formats) args.add("-E");
-  args.add(format_string(run, "-O%s", name.c_str()));
-  args.add(format_string(run, "-logfile=%s", hex_log_name));
-  return run_pass(run, std::move(args));
+Command hexmrg_command(const Run& run, const std::string& name) {
+  Command cmd = new_command(run, PassId::Hexmrg);
+  cmd.add(name);
+  cmd.reads(name);
+  for (const auto& h : run.state.hex_files) {
+    cmd.add(h);
+    cmd.reads(h);
+  }
+  if (run.settings.tool_formats) cmd.add("-E");
+  cmd.add(format_word("-O%s", name.c_str()));
+  cmd.add(format_word("-logfile=%s", hex_log_name));
+  cmd.writes(name);
+  cmd.writes(hex_log_name);
+  return cmd;
 }
 
 }  // namespace tolvex

@@ -1,6 +1,8 @@
 // The final form of a prototype file: the parser's declarations sorted,
 // split into extern and static sets, each given with full and with empty
 // parameter lists.
+#include "driver/build/prototypes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "driver/build/compile_sequence.h"
 #include "driver/core/state.h"
 
 namespace tolvex {

@@ -1,26 +1,17 @@
-// The two link stages and the run-time start-up module they link first.
-//
-// The prelink stage links with a module that knows no sizes and has the
-// linker write its symbol file; the final stage reads the data sizes and the
-// interrupt functions from that file, writes the module again and links for
-// good.
+// The run-time start-up module: the reset vector, the vector tables, the
+// stack set-up, the clearing of uninitialised data and the copying of
+// initialised data, sized from the linker's symbol file.
+#include "driver/build/startup_module.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "common/target_memory.h"
-#include "common/osdep.h"
-#include "driver/build/compile_sequence.h"
-#include "driver/build/command.h"
-#include "driver/config/configuration.h"
+#include "driver/build/vector_table.h"
 #include "driver/core/run.h"
-#include "driver/core/run_end.h"
-#include "driver/build/startup_module.h"
-#include "driver/core/file_names.h"
-#include "driver/target/target_layout.h"
 
 namespace tolvex {
 
@@ -299,78 +290,7 @@ void write_y_copy(const Run& run, std::FILE* file) { write_copy(run, file, y_cop
 
 void write_jump_to_main(std::FILE* file) { std::fputs(";\tJump to main()\n\tgoto\t_main\n\n\tend\tstart\n", file); }
 
-// ---------------------------------------------------------------------------
-
-bool starts_with_dash(const std::string& word) { return !word.empty() && word[0] == '-'; }
-
-std::string lexical(const std::string& name) {
-  return std::filesystem::path(name).lexically_normal().string();
-}
-
-// Under keep the start-up files carry fixed names next to the user's files;
-// they must never take the place of an input or of an object the run made.
-bool names_user_file(const Run& run, const std::string& name) {
-  const std::string target = lexical(name);
-  for (const auto* list : {&run.state.source_files, &run.state.object_files})
-    for (const auto& file : *list)
-      if (lexical(file) == target) return true;
-  return false;
-}
-
-void add_temp_file(Run& run, const std::string& name) {
-  auto& files = run.state.temp_files;
-  for (const auto& f : files)
-    if (f == name) return;
-  files.push_back(name);
-}
-
-// Restores --asmlist however the assembler run ends.
-class AsmlistOverride {
- public:
-  AsmlistOverride(Run& run, bool value) : run_(run), saved_(run.settings.asmlist) {
-    run_.settings.asmlist = value;
-  }
-  ~AsmlistOverride() { run_.settings.asmlist = saved_; }
-  AsmlistOverride(const AsmlistOverride&) = delete;
-  AsmlistOverride& operator=(const AsmlistOverride&) = delete;
-
- private:
-  Run& run_;
-  bool saved_;
-};
-
-// Writes the module to asm and assembles it into base + "obj". Ends the run
-// when either cannot be done: there is nothing sound to link without it.
-void make_startup_object(Run& run, bool prelink, const std::string& base, const std::string& asm_name) {
-  {
-    FilePtr file(std::fopen(asm_name.c_str(), "w"));
-    if (!file) {
-      run.diag.alert(Msg::CannotOpenFile, "runtime startup", asm_name);
-      end_run(1);
-    }
-    write_startup_header(run, file.get(), prelink);
-    write_startup_module(run, file.get());
-    if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
-      run.diag.alert(Msg::CannotOpenFile, "runtime startup", asm_name);
-      end_run(1);
-    }
-  }
-  const bool keep = runtime_has(run, RuntimeItem::Keep);
-  bool assembled;
-  {
-    AsmlistOverride listing(run, keep);
-    assembled = run_asmb(run, base, asm_name, keep);
-  }
-  if (!assembled) end_run(1);
-}
-
 }  // namespace
-
-std::optional<std::string> library_file(Run& run, const std::string& part) {
-  if (!runtime_has(run, RuntimeItem::Clib)) return std::nullopt;
-  std::string name = format_string(run, "tolvex-%c%s.lib", run.settings.memory_model == MemoryModel::Large ? 'l' : 's', part.c_str());
-  return installed_file(run, LibDir, name);
-}
 
 bool read_symbol_file(Run& run, const std::optional<std::string>& path) {
   if (!path) return false;
@@ -429,56 +349,6 @@ void write_startup_module(Run& run, std::FILE* file) {
   write_x_copy(run, file);
   write_y_copy(run, file);
   write_jump_to_main(file);
-}
-
-bool link_stage(Run& run, bool prelink, const std::string& base) {
-  auto& st = run.state;
-  ArgList args(PassId::Lnkr);
-  if (st.symbol_file) args.add(format_string(run, "-h+%s", st.symbol_file->c_str()));
-  args.add(std::string("-z"));
-  if (st.chip) args.add(format_string(run, "-Q%s", st.chip->name.c_str()));
-  if (!prelink) args.add(format_string(run, "-o%s", linker_object_name));
-  args.add(format_string(run, "-M%s", st.map_file.c_str()));
-  if (run.settings.tool_formats) args.add(std::string("-E"));
-  args.add(format_string(run, "-ver=%s#V%s", "Tolvex", st.version_string.c_str()));
-
-  reserve_altvectors(run);
-  for (MemorySpace* space : {st.program_space, st.data_space})
-    if (space)
-      for (auto& option : space_linker_options(*space)) args.add_settable(std::move(option));
-
-  std::optional<std::string> startup_object;
-  if (runtime_has(run, RuntimeItem::NoStartup)) {
-    layout_linker_options(run, args);
-  } else {
-    std::string asm_name = format_string(run, "%sas", base.c_str());
-    std::string obj_name = format_string(run, "%sobj", base.c_str());
-    // Checked before the names join the files removed at exit.
-    if (names_user_file(run, asm_name) || names_user_file(run, obj_name)) {
-      run.diag.alert(Msg::CannotOpenFile, "runtime startup", asm_name);
-      end_run(1);
-    }
-    if (!runtime_has(run, RuntimeItem::Keep)) add_temp_file(run, asm_name);
-    add_temp_file(run, obj_name);
-    if (!prelink) read_symbol_file(run, st.symbol_file);
-    make_startup_object(run, prelink, base, asm_name);
-    layout_linker_options(run, args);
-    startup_object = obj_name;
-  }
-
-  // -L words that begin with "-" are options for the linker itself.
-  for (const auto& word : st.linker_options)
-    if (starts_with_dash(word)) args.add(word);
-
-  // Under --noexec no assembler ran; the dry run still shows the line the
-  // real link gets.
-  if (startup_object && (file_exists(*startup_object) || run.settings.noexec) && run.settings.runtime.any())
-    args.add(*startup_object);
-  for (const auto& object : st.object_files) args.add(object);
-  for (const auto& word : st.linker_options)
-    if (!starts_with_dash(word)) args.add(library_file(run, word));
-  args.add(library_file(run, "c"));
-  return run_pass(run, std::move(args));
 }
 
 }  // namespace tolvex

@@ -1,5 +1,4 @@
-// The run-time start-up module, the interrupt vector tables and the two
-// link stages.
+// The run-time start-up module the link stages assemble and link first.
 #pragma once
 
 #include <cstdint>
@@ -26,11 +25,12 @@ struct StartupState {
 // The value of a name of the table, 0 for any other name.
 std::uint32_t startup_symbol(const Run& run, const std::string& name);
 
-bool link_stage(Run& run, bool prelink, const std::string& base);
+// Reads the values of the table's names from a symbol file ("name value"
+// lines, the value in hexadecimal); false when there is no file to read.
 bool read_symbol_file(Run& run, const std::optional<std::string>& path);
 void write_startup_header(Run& run, std::FILE* file, bool prelink);
+// The module after its header; writing its vector table reserves the
+// alternative vectors for the links that follow.
 void write_startup_module(Run& run, std::FILE* file);
-void write_vector_table(Run& run, std::FILE* file);
-std::optional<std::string> library_file(Run& run, const std::string& part);
 
 }  // namespace tolvex

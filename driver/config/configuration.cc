@@ -77,8 +77,10 @@ void initialise_run(Run& run) {
   };
   st.ini_file = installed_file(run, DatDir, "tolvex.ini").value_or("");
   st.system_include_option = "-I" + run.conf.installation_path(IncludeDir).value_or("");
-  for (auto& name : st.temp_names) name = new_temp_name(run);
-  st.temp_files.clear();
+  st.bin_dir = run.conf.installation_path(BinDir);
+  st.lib_dir = run.conf.installation_path(LibDir);
+  CompileTemporaries& t = run.plan.temporaries;
+  for (std::string* name : {&t.preprocessed, &t.parsed, &t.parsed_extra}) *name = new_temp_name(run);
   for (const char* word : {"-DKORVANE_C", "-D__TOLVEX__", "-S1,2,2,4,4,4", "-SP2,2,2,2,2,2,2"})
     st.preprocessor_options.emplace_back(word);
   st.program_space = &space_new(st.memory_spaces, "code", "Program space", 3);

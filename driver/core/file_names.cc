@@ -102,8 +102,8 @@ std::string object_name(const Run& run, std::string_view path, std::string_view 
 std::optional<std::string> output_name_with_ext(const Run& run, std::string_view ext) {
   if (!run.state.output_file) return std::nullopt;
   std::string base = base_with_ext(*run.state.output_file, ext);
-  if (run.state.output_dir) {
-    if (auto joined = path_join(*run.state.output_dir, base)) return *joined;
+  if (run.plan.output_dir) {
+    if (auto joined = path_join(*run.plan.output_dir, base)) return *joined;
   }
   return base;
 }

@@ -1,6 +1,5 @@
 #include "driver/core/input_guard.h"
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,22 +8,6 @@
 #include "driver/core/run.h"
 
 namespace tolvex {
-namespace {
-
-// The same file, by name or by another spelling of its path.
-bool same_file(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
-}  // namespace
-
-bool names_input(const Run& run, const std::string& name) {
-  for (const auto& in : run.state.file_arguments)
-    if (same_file(name, in)) return true;
-  return false;
-}
 
 bool outputs_spare_inputs(Run& run) {
   const auto& st = run.state;
@@ -36,7 +19,7 @@ bool outputs_spare_inputs(Run& run) {
   add(st.symbol_file ? st.symbol_file : output_name_with_ext(run, "sym"));
   add(st.xref_file);
   if (run.settings.xref_wanted) add(output_name_with_ext(run, "crf"));
-  if (st.map_requested) add(st.map_file);
+  if (st.map_requested) add(run.plan.map_file);
   for (const auto& source : st.source_files) {
     add(object_name(run, source, "obj"));
     // -S leaves an assembler file for C sources only (others are skipped).
@@ -53,11 +36,9 @@ bool outputs_spare_inputs(Run& run) {
 
   bool spared = true;
   for (const auto& out : outputs) {
-    for (const auto& in : st.file_arguments) {
-      if (!same_file(out, in)) continue;
-      run.diag.alert(Msg::WouldOverwriteInput, out, in);
+    if (auto in = run.files.input_named(st.file_arguments, out)) {
+      run.diag.alert(Msg::WouldOverwriteInput, out, st.file_arguments[*in]);
       spared = false;
-      break;
     }
   }
   return spared;

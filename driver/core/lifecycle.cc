@@ -8,20 +8,22 @@
 #include "common/osdep.h"
 #include "driver/core/alloc.h"
 #include "driver/build/compile_sequence.h"
+#include "driver/build/runner.h"
 #include "driver/config/configuration.h"
 #include "driver/core/input_guard.h"
 #include "driver/core/file_names.h"
-#include "driver/options/option_table.h"
+#include "driver/options/option_parser.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
 #include "driver/target/target_layout.h"
 #include "driver/core/run_files.h"
+#include "driver/diagnostics/pass_formats.h"
 
 namespace tolvex {
 namespace {
 
 int status_from_errors(const Run& run) {
-  return run.diag.errors_reported() || run.state.failed_passes != 0 ? 1 : 0;
+  return run.diag.errors_reported() || run.outcome.failed_passes != 0 ? 1 : 0;
 }
 
 // Whether an option row was processed at least once in this run.
@@ -66,7 +68,8 @@ int run_driver(Run& run, int argc, char** argv) {
   }
 
   check_settings(run);
-  build_all(run);
+  PassRunners runners(run);
+  build_all(run, runners.first());
   // An interrupt that came while the driver itself was working.
   if (interrupted()) return 2;
   return status_from_errors(run);
@@ -133,7 +136,8 @@ void check_settings(Run& run) {
 
   if (s.getoption_mode && s.setoption_mode) run.diag.alert(Msg::GetoptionWithSetoption);
 
-  st.output_dir = output_dir(run);
+  BuildPlan& plan = run.plan;
+  plan.output_dir = output_dir(run);
 
   // A map file asked for with -M or --mapfile is an output of its own and
   // stays; otherwise the linker writes a temporary one for the summaries.
@@ -145,39 +149,40 @@ void check_settings(Run& run) {
       kept_map = output_name_with_ext(run, "map");
   }
   if (kept_map) {
-    st.temp_map_file.reset();
-    st.map_file = *kept_map;
+    plan.temp_map_file.reset();
+    plan.map_file = *kept_map;
   } else {
-    st.temp_map_file = new_temp_name(run);
-    st.map_file = *st.temp_map_file;
+    plan.temp_map_file = new_temp_name(run);
+    plan.map_file = *plan.temp_map_file;
   }
+  plan.symbol_file = st.symbol_file ? st.symbol_file : output_name_with_ext(run, "sym");
 
-  if (s.warn_level != 0) st.warn_option = "-W" + std::to_string(s.warn_level);
+  if (s.warn_level != 0) plan.warn_option = "-W" + std::to_string(s.warn_level);
 
   target_layout(run);
 
-  if (st.failed_passes == 0 && !s.compile_to_asm && !s.compile_to_object && !s.scandep) {
+  if (run.outcome.failed_passes == 0 && !s.compile_to_asm && !s.compile_to_object && !s.scandep) {
     if (st.data_space && space_available(*st.data_space) == 0) run.diag.alert(Msg::NoDataMemory);
     if (st.program_space && space_available(*st.program_space) == 0) run.diag.alert(Msg::NoProgramMemory);
   }
 }
 
 int driver_exit(Run& run, int status) {
-  BuildState& st = run.state;
-  if (status == 0 && st.failed_passes != 0) status = 1;
-  if (!st.temp_names[0].empty()) {
+  if (status == 0 && run.outcome.failed_passes != 0) status = 1;
+  if (run.plan.temporaries.made()) {
     try {
-      for (const auto& name : st.temp_names) remove_file(run, name);
+      const CompileTemporaries& t = run.plan.temporaries;
+      for (const std::string* name : {&t.preprocessed, &t.parsed, &t.parsed_extra}) remove_file(run, *name);
       // A run refused for clashing with an input l.obj, or one that only
       // compiled, must not take that input with it.
       if (!names_input(run, linker_object_name)) remove_file(run, std::string(linker_object_name));
-      remove_file(run, st.temp_map_file);
-      for (const auto& name : st.temp_files) remove_file(run, name);
+      remove_file(run, run.plan.temp_map_file);
+      for (const auto& name : run.files.temporaries()) remove_file(run, name);
     } catch (const std::bad_alloc&) {
       // The temporary names go at process end in any case.
     }
   }
-  st.chip.reset();
+  run.state.chip.reset();
   run.conf.close();
   return status;
 }

@@ -1,23 +1,49 @@
-// Small helpers shared by the driver's modules.
+// The files of a run that the driver names itself, kept as clang's driver
+// keeps them: temporary files, removed at the end of every run; result files
+// of a pass, removed when the pass that writes them fails, so that no
+// partial output passes for a good one; and the user's inputs, which no
+// file of the run may replace.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "common/osdep.h"
 
 namespace tolvex {
 
 struct Run;
 
+class RunFiles {
+ public:
+  // A file removed by the exit path (unless --nodel); each name once, in
+  // the order they were added.
+  void add_temporary(const std::string& name);
+  const std::vector<std::string>& temporaries() const { return temporaries_; }
+
+  // The first of the run's file arguments that `name` names, by that name
+  // or as another name of the same file; none when it names no input. Each
+  // argument is looked at once, and each question costs one look at `name`.
+  std::optional<std::size_t> input_named(const std::vector<std::string>& arguments, const std::string& name);
+
+ private:
+  struct IdHash {
+    std::size_t operator()(const FileId& id) const { return std::hash<std::uint64_t>()(id.index ^ (id.volume << 1)); }
+  };
+  std::vector<std::string> temporaries_;
+  std::size_t identified_ = 0;  // arguments known by name and identity
+  std::unordered_map<std::string, std::size_t> input_names_;
+  std::unordered_map<FileId, std::size_t, IdHash> input_ids_;
+};
+
 // Deletes a file the driver named itself, unless --nodel is in force or no
-// name is given. Failures are not reported.
+// name is given; a directory of that name is left alone. Failures are not
+// reported.
 void remove_file(const Run& run, const std::optional<std::string>& path);
 
-// The message formats the passes use: kept in the run and put into the
-// environment (KVC_ERR_FORMAT, KVC_WARN_FORMAT, KVC_MSG_FORMAT) so that every
-// pass started later inherits them.
-void export_pass_formats(Run& run, const std::string& error, const std::string& warning,
-                         const std::string& advisory);
-// export_pass_formats with the korvide IDE's formats (no column).
-void export_korvide_formats(Run& run);
+// Whether `name` is one of the run's file arguments (see RunFiles::is_input).
+bool names_input(Run& run, const std::string& name);
 
 }  // namespace tolvex

@@ -1,4 +1,8 @@
-// The run-wide state that is not an option setting.
+// What option processing leaves besides the settings: the file arguments
+// sorted into lists, the names the handlers were given, the selected chip,
+// the installation's words and the target memory. The option handlers, the
+// file classification and the run initialisation write it; the build only
+// reads it (the output name excepted, which a binary conversion renames).
 #pragma once
 
 #include <array>
@@ -16,7 +20,6 @@ namespace tolvex {
 inline constexpr int version_major = 9;
 inline constexpr int version_minor = 50;
 inline constexpr int version_patch = 0;
-inline constexpr int pass_count = 10;
 
 struct FileCloser {
   void operator()(std::FILE* f) const {
@@ -39,30 +42,25 @@ struct BuildState {
   std::vector<std::string> object_files;
   std::vector<std::string> hex_files;
   std::vector<std::string> linker_options;  // -L words
-  std::vector<std::string> temp_files;      // further files removed at exit
-  std::array<std::string, 3> temp_names;    // empty until initialise_run
   bool run_initialised = false;
-  std::optional<std::string> temp_map_file;
-  std::string map_file;
   std::optional<std::string> output_file;
   bool output_named = false;
-  std::optional<std::string> output_dir;
   std::optional<std::string> outdir;
   std::optional<std::string> symbol_file;
   std::optional<std::string> xref_file;
+  // The installation, as the run initialisation found it.
   std::string ini_file;
   std::string system_include_option;
-  std::optional<std::string> warn_option;
+  std::optional<std::string> bin_dir;  // the pass programs
+  std::optional<std::string> lib_dir;  // the C libraries
   std::optional<std::string> err_format = "%s (error)";
   std::optional<std::string> warn_format = "%s (warning)";
   std::optional<std::string> msg_format = "%s";
   FilePtr error_file;
   std::optional<ChipRecord> chip;
-  std::array<std::optional<std::string>, pass_count> option_files;
+  std::array<std::optional<std::string>, 10> option_files;  // by PassId
   int input_count = 0;
   std::optional<std::string> last_object;
-  int failed_passes = 0;
-  std::vector<std::string> cut_words;  // results cut by format_string (message 1145)
   bool banner_shown = false;
 
   // Options the driver gives a meaning of its own.

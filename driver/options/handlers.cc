@@ -1,7 +1,6 @@
 #include "driver/options/handlers.h"
 
 #include <cstdio>
-#include <filesystem>
 
 #include "common/map_reader.h"
 #include "common/osdep.h"
@@ -11,12 +10,13 @@
 #include "driver/config/configuration.h"
 #include "driver/core/lifecycle.h"
 #include "driver/core/file_names.h"
-#include "driver/options/option_table.h"
+#include "driver/options/option_parser.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
 #include "driver/reports/summaries.h"
 #include "driver/target/target_layout.h"
 #include "driver/core/run_files.h"
+#include "driver/diagnostics/pass_formats.h"
 
 namespace tolvex {
 namespace {
@@ -26,17 +26,6 @@ using id = OptionId;
 // The passes whose option sets --getoption and --setoption can reach.
 constexpr int option_file_passes = 8;
 
-// Whether `name` is, or is the same file as, a file argument of the run.
-bool names_file_argument(const Run& run, const std::string& name) {
-  namespace fs = std::filesystem;
-  for (const auto& arg : run.state.file_arguments) {
-    if (arg == name) return true;
-    std::error_code ec;
-    if (fs::equivalent(arg, name, ec) && !ec) return true;
-  }
-  return false;
-}
-
 // -E: the file that receives all diagnostic output.
 void open_error_file(Run& run, const std::string& value) {
   run.settings.tool_formats = true;
@@ -44,7 +33,7 @@ void open_error_file(Run& run, const std::string& value) {
   const std::string name = append ? value.substr(1) : value;
   if (append && name.empty()) return;
   // The error file never replaces or grows one of the run's own inputs.
-  if (names_file_argument(run, name)) {
+  if (names_input(run, name)) {
     run.diag.alert(Msg::CannotOpenMessageFile, "error", name);
     return;
   }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "driver/core/lifecycle.h"
-#include "driver/options/option_table.h"
+#include "driver/options/option_parser.h"
 #include "driver/core/run.h"
 
 namespace tolvex {

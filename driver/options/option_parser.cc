@@ -1,4 +1,4 @@
-#include "driver/options/option_table.h"
+#include "driver/options/option_parser.h"
 
 #include <algorithm>
 

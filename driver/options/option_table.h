@@ -1,9 +1,6 @@
-// The option table and the command-line parser over it.
-//
-// Every option is one row of a static table (option_table.cc). A run works
-// on its own copy of the table (Run::options): the rows are sorted into
-// processing order there, and the occurrence counts and the default marks
-// of the keyword rows belong to that run alone.
+// The option table: every option the driver understands as one row of a
+// static, declarative table (option_table.cc), with its keyword tables and
+// help records. The parser over it is option_parser.
 #pragma once
 
 #include <array>
@@ -175,89 +172,8 @@ struct OptionSpec {
   const OptionHelp* help = nullptr;
 };
 
-// One row of a run's table.
-struct OptionEntry {
-  OptionId id = OptionId::hook;
-  const char* name = nullptr;
-  std::uint32_t priority = 0;
-  std::uint32_t flags = 0;
-  OptionKind kind = OptionKind::Handler;
-  SettingField field;
-  OptionHandler handler = nullptr;
-  std::span<ChoiceEntry> choices;  // the run's copy of the keyword table
-  const OptionHelp* help = nullptr;
-  int count = 0;  // occurrences processed in this run
-  std::size_t table_position = 0;  // keeps table order among equal priorities
-
-  bool is_hook() const { return name == nullptr; }
-  bool is_short() const { return name != nullptr && name[0] != '\0' && name[1] == '\0'; }
-};
-
 // The static data (option_table.cc).
 std::span<const OptionSpec> static_option_table();
 std::span<const ChoiceEntry> static_choice_table(ChoiceTable table);
-
-// The run's copy of the option table: the rows in processing order with
-// their occurrence counts and default marks.
-class OptionTable {
- public:
-  OptionTable();
-  ~OptionTable();
-  OptionTable(const OptionTable&) = delete;
-  OptionTable& operator=(const OptionTable&) = delete;
-
-  struct Impl {
-    std::vector<OptionEntry> rows;
-    std::array<std::vector<ChoiceEntry>, choice_table_count> choices;
-    bool sorted = false;
-    // Index on the command line of the word being processed (none for
-    // hooks): -D, -U and -I remember where they stood.
-    std::optional<std::size_t> current_word;
-  };
-  Impl& impl() { return *impl_; }
-  std::vector<OptionEntry>& rows() { return impl_->rows; }
-
- private:
-  std::unique_ptr<Impl> impl_;
-};
-
-// Processes the argument words (words[0] is the program name) against the
-// option table in priority order; file words go to on_file last. Returns
-// true when an option that stops the run was processed.
-bool parse_options(Run& run, std::vector<std::string> words,
-                   const std::function<void(const std::string&)>& on_file,
-                   const char* program_name);
-
-// The start values of --runtime, --summary, --opt, --char and --output,
-// stored through the table so that the default marks are set.
-void apply_start_defaults(Run& run);
-
-// One occurrence of an option (or one hook call). Returns whether the row
-// stops the run.
-bool process_option(Run& run, OptionEntry& row, const std::optional<std::string>& value);
-
-// Stores value into the row's field and marks the keyword rows of its
-// single bits as the defaults.
-void set_option_value(Run& run, OptionEntry& row, std::uint32_t value);
-
-// "-X" for a one-letter name, "--name" otherwise.
-std::string option_display_name(const OptionEntry& row);
-
-// The first row with that id (hook rows, id 0, are never found).
-OptionEntry* find_option(OptionTable& table, OptionId id);
-// The first named row whose name equals name ignoring case.
-OptionEntry* find_option_by_name(OptionTable& table, std::string_view name);
-
-// The bit set or value of a keyword list; message 923 for a token that
-// matches nothing. `single` takes only the first token and no signs.
-std::uint32_t parse_keyword_list(Run& run, std::span<const ChoiceEntry> choices,
-                                 const std::optional<std::string>& value, bool single);
-
-// Whether two keywords are the same ignoring case. Letters outside ASCII
-// compare equal whether written in UTF-8 or in Latin-1, so "Français"
-// matches from a terminal of either kind.
-bool keyword_equal(std::string_view a, std::string_view b);
-// Whether token equals one of the ";"-separated keywords.
-bool keyword_matches(std::string_view keywords, std::string_view token);
 
 }  // namespace tolvex

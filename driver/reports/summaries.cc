@@ -47,7 +47,7 @@ constexpr ReportFile report_files[] = {
 
 void print_summaries(Run& run, bool to_file) {
   const SummaryItems summary = run.settings.summary;
-  const bool build_ok = run.state.failed_passes == 0;
+  const bool build_ok = run.outcome.failed_passes == 0;
 
   // korvide shows the reports itself; the files are still written for it.
   if (run.settings.ide != Ide::Korvide) {

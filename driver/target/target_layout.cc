@@ -148,9 +148,9 @@ void reserve_altvectors(Run& run) {
     class_add_range(*code, 1, 0x80, 0xFF, 0);
 }
 
-void layout_linker_options(Run& run, ArgList& args) {
-  SpaceChain& chain = run.state.memory_spaces;
-  TargetState& t = run.target;
+void layout_linker_options(const Run& run, Command& args) {
+  const SpaceChain& chain = run.state.memory_spaces;
+  const TargetState& t = run.target;
   for (MemorySpace* space : {t.config_space, t.vectors_space, t.altvectors_space}) {
     if (!space) continue;
     for (std::string& word : space_linker_options(*space)) args.add_settable(std::move(word));

@@ -12,7 +12,7 @@
 namespace tolvex {
 
 struct Run;
-class ArgList;
+class Command;
 
 struct TargetState {
   MemorySpace* config_space = nullptr;
@@ -29,7 +29,8 @@ void config_space_init(Run& run);
 void chip_range_to_layout(Run& run, ChipRecord& chip, MemoryKey key, std::uint32_t lo, std::uint32_t hi);
 void target_layout(Run& run);
 void reserve_altvectors(Run& run);
-void layout_linker_options(Run& run, ArgList& args);
+// The linker's class and psect words of the fixed regions and the layout.
+void layout_linker_options(const Run& run, Command& args);
 void describe_psects(Run& run);
 // The class a --rom or --ram range changes: CODE or XDATA.
 enum class RangeTarget { Rom, Ram };

@@ -11,18 +11,20 @@
 #include <vector>
 
 #include "driver/build/command.h"
+#include "driver/build/option_files.h"
+#include "driver/build/runner.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
 
 namespace fs = std::filesystem;
-using tolvex::ArgList;
+using tolvex::Command;
 using tolvex::PassId;
 
 namespace {
 
 // "=x" marks a settable word.
-ArgList make_list(const std::vector<std::string>& words) {
-  ArgList al(PassId::Lnkr);
+Command make_list(const std::vector<std::string>& words) {
+  Command al(PassId::Lnkr);
   for (const auto& w : words) {
     if (w.starts_with("="))
       al.add_settable(w.substr(1));
@@ -32,7 +34,7 @@ ArgList make_list(const std::vector<std::string>& words) {
   return al;
 }
 
-std::vector<std::string> describe(const ArgList& al) {
+std::vector<std::string> describe(const Command& al) {
   std::vector<std::string> out;
   for (const auto& w : al.words) out.push_back((w.settable ? "=" : "") + w.text);
   return out;
@@ -52,8 +54,8 @@ class MergeOptionWords : public ::testing::TestWithParam<MergeCase> {};
 
 TEST_P(MergeOptionWords, ReplacesTheSettableSet) {
   const auto& c = GetParam();
-  ArgList al = make_list(c.list);
-  ArgList from(PassId::Lnkr);
+  Command al = make_list(c.list);
+  Command from(PassId::Lnkr);
   for (const auto& l : c.lines) from.add(l);
   tolvex::merge_option_words(al, std::move(from));
   EXPECT_EQ(describe(al), c.expected);
@@ -99,7 +101,7 @@ TEST_F(OptionFiles, ReadsLinesAsPlainWords) {
   const std::string long_line(300, 'L');
   std::ofstream(file) << "first\n\nthird word\n" << long_line << "\nlast";
   run.state.option_files[static_cast<int>(PassId::Asmb)] = file.string();
-  ArgList al = tolvex::read_option_file(run, PassId::Asmb);
+  Command al = tolvex::read_option_file(run, PassId::Asmb);
   EXPECT_EQ(al.pass, PassId::Asmb);
   EXPECT_EQ(describe(al), (std::vector<std::string>{"first", "", "third word", std::string(255, 'L'),
                                                     std::string(45, 'L'), "last"}));
@@ -118,23 +120,26 @@ TEST_F(OptionFiles, RunPassInGetoptionModeWritesTheFileOnly) {
   const fs::path file = dir_ / "get.txt";
   run.settings.getoption_mode = 1;
   run.state.option_files[static_cast<int>(PassId::Lnkr)] = file.string();
-  EXPECT_TRUE(tolvex::run_pass(run, make_list({"-z", "=one", "=two"})));
+  tolvex::PassRunners runners(run);
+  EXPECT_TRUE(tolvex::run_command(run, runners.first(), make_list({"-z", "=one", "=two"})));
   std::ifstream in(file);
   std::stringstream s;
   s << in.rdbuf();
   EXPECT_EQ(s.str(), "one\ntwo\n");
-  EXPECT_EQ(run.state.failed_passes, 0);
+  EXPECT_EQ(run.outcome.failed_passes, 0);
 }
 
 TEST_F(OptionFiles, CutWordNeverReachesAPass) {
   run.settings.noexec = 1;  // even a dry run refuses the list
-  const std::string cut(4095, 'x');
-  run.state.cut_words.push_back(cut);
-  ArgList al(PassId::Asmb);
-  al.add("-o" + cut.substr(2));
+  const tolvex::Word cut = tolvex::format_word("%s", std::string(4200, 'x').c_str());
+  ASSERT_TRUE(cut.cut);
+  ASSERT_EQ(cut.text.size(), 4095u);
+  Command al(PassId::Asmb);
+  al.add("-o" + cut.text.substr(2));
   al.add(cut);
-  EXPECT_FALSE(tolvex::run_pass(run, std::move(al)));
-  EXPECT_EQ(run.state.failed_passes, 1);
+  tolvex::PassRunners runners(run);
+  EXPECT_FALSE(tolvex::run_command(run, runners.first(), al));
+  EXPECT_EQ(run.outcome.failed_passes, 1);
 }
 
 TEST(PassTable, NamesInPassOrder) {
@@ -143,10 +148,9 @@ TEST(PassTable, NamesInPassOrder) {
 }
 
 TEST(FormatString, FormatsShortWords) {
-  tolvex::Run run;
-  EXPECT_EQ(tolvex::format_string(run, "-o%sobj", "main."), "-omain.obj");
-  EXPECT_EQ(tolvex::format_string(run, "--emax=%d", 5), "--emax=5");
-  EXPECT_TRUE(run.state.cut_words.empty());
+  EXPECT_EQ(tolvex::format_word("-o%sobj", "main.").text, "-omain.obj");
+  EXPECT_EQ(tolvex::format_word("--emax=%d", 5).text, "--emax=5");
+  EXPECT_FALSE(tolvex::format_word("-o%sobj", "main.").cut);
 }
 
 TEST(ShellQuote, QuotesOnlyWhatAShellWouldChange) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/unit/fake_runner.h"
 #include "tests/unit/test_support.h"
 
 #include <cstdlib>
@@ -31,7 +32,8 @@ TEST(LinkProgram, NoTemporaryStartupNameNamesTheDirectory) {
   run.diag.set_message_output([&](std::string_view line) { lines.append(line); });
   ASSERT_TRUE(run.diag.open_catalogue(std::string(TOLVEX_SOURCE_DIR) + "/data/eng_msgs.txt"));
   try {
-    link_program(run);
+    tolvex::testing::FakeRunner runner;
+    link_program(run, runner);
     FAIL() << "the run went on";
   } catch (const RunEnd& end) {
     EXPECT_EQ(end.status, 1);

@@ -209,12 +209,13 @@ TEST_F(ConfTest, InitialiseRun) {
   EXPECT_TRUE(run.chip_range_hook);
   EXPECT_EQ(st.ini_file, "/opt/tolvex/dat/tolvex.ini");
   EXPECT_EQ(st.system_include_option, "-I/opt/tolvex/include");
-  for (const auto& name : st.temp_names) {
+  const CompileTemporaries& t = run.plan.temporaries;
+  for (const std::string& name : {t.preprocessed, t.parsed, t.parsed_extra}) {
     EXPECT_EQ(fs::path(name).parent_path(), dir) << name;
     EXPECT_TRUE(fs::exists(name)) << name;
   }
-  EXPECT_NE(st.temp_names[0], st.temp_names[1]);
-  EXPECT_NE(st.temp_names[1], st.temp_names[2]);
+  EXPECT_NE(t.preprocessed, t.parsed);
+  EXPECT_NE(t.parsed, t.parsed_extra);
   EXPECT_EQ(st.preprocessor_options,
             (std::vector<std::string>{"-DKORVANE_C", "-D__TOLVEX__", "-S1,2,2,4,4,4", "-SP2,2,2,2,2,2,2"}));
   ASSERT_GE(st.memory_spaces.size(), 2u);

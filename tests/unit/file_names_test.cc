@@ -130,8 +130,8 @@ TEST(Names, OutdirHoldsObjectsAndOutput) {
   r.classify({"main.c", "lib/util.obj"});
   EXPECT_EQ(r.run.state.object_files, (std::vector<std::string>{"build/main.obj", "lib/util.obj"}));
   EXPECT_EQ(r.run.state.output_file, "build/main.hex");
-  r.run.state.output_dir = output_dir(r.run);
-  EXPECT_EQ(r.run.state.output_dir, "build");
+  r.run.plan.output_dir = output_dir(r.run);
+  EXPECT_EQ(r.run.plan.output_dir, "build");
   EXPECT_EQ(output_name_with_ext(r.run, "sym"), "build/main.sym");
   EXPECT_EQ(output_name_with_ext(r.run, "hex"), "build/main.hex");
   EXPECT_EQ(object_name(r.run, "main.c", ""), "build/main.");
@@ -143,8 +143,8 @@ TEST(Names, OutputDirectoryOfAnONameWinsOverOutdir) {
   set_output_file(r.run, "bin/app.hex");
   r.run.state.output_named = true;
   r.classify({"main.c"});
-  r.run.state.output_dir = output_dir(r.run);
-  EXPECT_EQ(r.run.state.output_dir, "bin");
+  r.run.plan.output_dir = output_dir(r.run);
+  EXPECT_EQ(r.run.plan.output_dir, "bin");
   EXPECT_EQ(output_name_with_ext(r.run, "sym"), "bin/app.sym");
   EXPECT_EQ(r.run.state.object_files, (std::vector<std::string>{"build/main.obj"}));
 }
@@ -153,7 +153,7 @@ TEST(Names, OutputInTheRootDirectory) {
   NamesRun r;
   set_output_file(r.run, "/app.hex");
   r.run.state.output_named = true;
-  r.run.state.output_dir = output_dir(r.run);
+  r.run.plan.output_dir = output_dir(r.run);
   EXPECT_EQ(output_name_with_ext(r.run, "sym"), "/app.sym");
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "driver/options/help.h"
-#include "driver/options/option_table.h"
+#include "driver/options/option_parser.h"
 #include "driver/core/run.h"
 
 namespace {

@@ -40,7 +40,7 @@ TEST_P(InputGuard, RefusesToWriteIntoAnInput) {
     run.state.xref_file = c.value;
   } else if (c.option == "-M") {
     run.state.map_requested = true;
-    run.state.map_file = c.value;
+    run.plan.map_file = c.value;
   } else if (c.option == "-S") {
     run.settings.compile_to_asm = 1;
   } else if (c.option == "--pre") {

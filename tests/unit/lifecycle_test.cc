@@ -72,11 +72,11 @@ TEST_F(LifecycleTest, StartRun) {
 }
 
 TEST_F(LifecycleTest, ExitRemovesTheIntermediateFiles) {
-  BuildState& st = run.state;
-  for (int i = 0; i < 3; ++i) st.temp_names[i] = touch(dir / ("t" + std::to_string(i))).string();
+  run.plan.temporaries = {touch(dir / "t0").string(), touch(dir / "t1").string(), touch(dir / "t2").string()};
   touch("l.obj");
-  st.temp_map_file = touch(dir / "map.tmp").string();
-  st.temp_files = {touch(dir / "startup.as").string(), touch(dir / "startup.obj").string()};
+  run.plan.temp_map_file = touch(dir / "map.tmp").string();
+  run.files.add_temporary(touch(dir / "startup.as").string());
+  run.files.add_temporary(touch(dir / "startup.obj").string());
   const fs::path kept = touch(dir / "main.hex");
 
   EXPECT_EQ(driver_exit(run, 0), 0);
@@ -86,7 +86,7 @@ TEST_F(LifecycleTest, ExitRemovesTheIntermediateFiles) {
 }
 
 TEST_F(LifecycleTest, ExitKeepsAnInputNamedLikeTheLinkerObject) {
-  run.state.temp_names = {"t0", "t1", "t2"};
+  run.plan.temporaries = {"t0", "t1", "t2"};
   run.state.file_arguments = {"main.c", "./l.obj"};
   touch("l.obj");
   driver_exit(run, 1);
@@ -95,24 +95,24 @@ TEST_F(LifecycleTest, ExitKeepsAnInputNamedLikeTheLinkerObject) {
 
 TEST_F(LifecycleTest, ExitUnderNodelRemovesNothing) {
   run.settings.nodel = 1;
-  run.state.temp_names = {touch(dir / "t0").string(), touch(dir / "t1").string(), touch(dir / "t2").string()};
+  run.plan.temporaries = {touch(dir / "t0").string(), touch(dir / "t1").string(), touch(dir / "t2").string()};
   touch("l.obj");
-  run.state.temp_files = {touch(dir / "startup.as").string()};
+  run.files.add_temporary(touch(dir / "startup.as").string());
   driver_exit(run, 0);
   for (const char* kept : {"t0", "t1", "t2", "l.obj", "startup.as"}) EXPECT_TRUE(fs::exists(dir / kept)) << kept;
 }
 
 TEST_F(LifecycleTest, ExitBeforeInitialisationTouchesNoFile) {
   touch("l.obj");
-  run.state.temp_files = {touch(dir / "other").string()};
+  run.files.add_temporary(touch(dir / "other").string());
   driver_exit(run, 2);
   EXPECT_TRUE(fs::exists(dir / "l.obj"));
   EXPECT_TRUE(fs::exists(dir / "other"));
 }
 
 TEST_F(LifecycleTest, ExitKeepsARequestedMapFile) {
-  run.state.temp_names = {"t0", "t1", "t2"};
-  run.state.map_file = touch(dir / "main.map").string();
+  run.plan.temporaries = {"t0", "t1", "t2"};
+  run.plan.map_file = touch(dir / "main.map").string();
   driver_exit(run, 0);
   EXPECT_TRUE(fs::exists(dir / "main.map"));
 }
@@ -125,7 +125,7 @@ TEST_F(LifecycleTest, ExitStatus) {
   } cases[] = {{0, 0, 0}, {0, 1, 1}, {1, 0, 1}, {2, 1, 2}, {7, 0, 7}, {8, 0, 8}};
   for (const auto& c : cases) {
     tolvex::Run r;
-    r.state.failed_passes = c.failed_passes;
+    r.outcome.failed_passes = c.failed_passes;
     EXPECT_EQ(driver_exit(r, c.status), c.expected) << c.status << " " << c.failed_passes;
   }
 }
@@ -198,25 +198,25 @@ TEST_F(CheckSettingsTest, OptimisationBits) {
 TEST_F(CheckSettingsTest, TemporaryMapFile) {
   classify_input(run, "main.c");
   check_settings(run);
-  ASSERT_TRUE(run.state.temp_map_file);
-  EXPECT_EQ(run.state.map_file, *run.state.temp_map_file);
-  EXPECT_EQ(fs::path(run.state.map_file).parent_path(), dir);
+  ASSERT_TRUE(run.plan.temp_map_file);
+  EXPECT_EQ(run.plan.map_file, *run.plan.temp_map_file);
+  EXPECT_EQ(fs::path(run.plan.map_file).parent_path(), dir);
 }
 
 TEST_F(CheckSettingsTest, RequestedMapFileIsKept) {
   classify_input(run, "main.c");
   run.state.map_requested = true;
   check_settings(run);
-  EXPECT_FALSE(run.state.temp_map_file);
-  EXPECT_EQ(run.state.map_file, "main.map");
+  EXPECT_FALSE(run.plan.temp_map_file);
+  EXPECT_EQ(run.plan.map_file, "main.map");
 
   tolvex::Run named;
   prepare(named);
   named.state.map_requested = true;
   named.state.requested_map_file = "out/prog.map";
   check_settings(named);
-  EXPECT_FALSE(named.state.temp_map_file);
-  EXPECT_EQ(named.state.map_file, "out/prog.map");
+  EXPECT_FALSE(named.plan.temp_map_file);
+  EXPECT_EQ(named.plan.map_file, "out/prog.map");
 }
 
 TEST_F(CheckSettingsTest, MapFileFollowsTheOutputDirectory) {
@@ -225,8 +225,8 @@ TEST_F(CheckSettingsTest, MapFileFollowsTheOutputDirectory) {
   classify_input(run, "main.c");
   run.state.map_requested = true;
   check_settings(run);
-  EXPECT_EQ(run.state.output_dir, "bin");
-  EXPECT_EQ(run.state.map_file, "bin/app.map");
+  EXPECT_EQ(run.plan.output_dir, "bin");
+  EXPECT_EQ(run.plan.map_file, "bin/app.map");
 }
 
 TEST_F(CheckSettingsTest, DebuggerMacroAndWarningOption) {
@@ -235,12 +235,12 @@ TEST_F(CheckSettingsTest, DebuggerMacroAndWarningOption) {
   check_settings(run);
   ASSERT_FALSE(run.state.preprocessor_options.empty());
   EXPECT_EQ(run.state.preprocessor_options.back(), "-D__MPLAB_ICD2__");
-  EXPECT_EQ(run.state.warn_option, "-W-3");
+  EXPECT_EQ(run.plan.warn_option, "-W-3");
 
   tolvex::Run quiet_warnings;
   prepare(quiet_warnings);
   check_settings(quiet_warnings);
-  EXPECT_FALSE(quiet_warnings.state.warn_option);
+  EXPECT_FALSE(quiet_warnings.plan.warn_option);
   EXPECT_TRUE(quiet_warnings.state.preprocessor_options.empty());
 }
 
@@ -283,7 +283,7 @@ TEST_F(CheckSettingsTest, EmptyMemorySpacesOnlyMatterForALink) {
     r.settings.compile_to_object = c.to_object;
     r.settings.compile_to_asm = c.to_asm;
     r.settings.scandep = c.scandep;
-    r.state.failed_passes = c.failed_passes;
+    r.outcome.failed_passes = c.failed_passes;
     check_settings(r);
     EXPECT_EQ(out.find("(896)") != std::string::npos, c.reported)
         << c.to_object << c.to_asm << c.scandep << c.failed_passes << ": " << out;

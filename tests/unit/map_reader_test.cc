@@ -434,7 +434,7 @@ class Summaries : public ::testing::Test {
     class_record_psect(&class_named(run.state.memory_spaces, "CODE"), "text", 3, "Program and library code",
                        0x200, 0x200, 0x1A4);
     run.state.output_file = "prog.hex";
-    run.state.output_dir = (dir / "out").string();
+    run.plan.output_dir = (dir / "out").string();
     run.diag.set_message_output([this](std::string_view line) { messages.emplace_back(line); });
     run.diag.open_catalogue(std::string(TOLVEX_SOURCE_DIR) + "/data/eng_msgs.txt");
   }
@@ -491,7 +491,7 @@ TEST_F(Summaries, MissingHexLogLeavesAnEmptyFile) {
 }
 
 TEST_F(Summaries, FailedPassHidesMemoryMapAndFiles) {
-  run.state.failed_passes = 1;
+  run.outcome.failed_passes = 1;
   run.settings.summary = SummaryItems(SummaryItem::Psect) | SummaryItem::Memory | SummaryItem::File;
   EXPECT_EQ(summaries(true), report(print_psect_map));
   EXPECT_TRUE(written().empty());

@@ -13,7 +13,7 @@
 
 #include "driver/build/command.h"
 #include "driver/options/handlers.h"
-#include "driver/options/option_table.h"
+#include "driver/options/option_parser.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
 

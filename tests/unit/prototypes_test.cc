@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/build/compile_sequence.h"
+#include "driver/build/prototypes.h"
 
 namespace fs = std::filesystem;
 

@@ -12,6 +12,7 @@
 #include "driver/core/run.h"
 #include "driver/core/settings.h"
 #include "driver/build/startup_module.h"
+#include "driver/build/vector_table.h"
 
 namespace tolvex {
 namespace {

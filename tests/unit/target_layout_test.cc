@@ -46,12 +46,12 @@ struct Target {
 
   std::vector<std::string> link_words() {
     reserve_altvectors(run);
-    ArgList args(PassId::Lnkr);
+    Command args(PassId::Lnkr);
     for (MemorySpace* space : {run.state.program_space, run.state.data_space})
       for (std::string& w : space_linker_options(*space)) args.add_settable(std::move(w));
     layout_linker_options(run, args);
     std::vector<std::string> words;
-    for (const ArgWord& w : args.words) {
+    for (const CommandWord& w : args.words) {
       EXPECT_TRUE(w.settable) << w.text;
       words.push_back(w.text);
     }

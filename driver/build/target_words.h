@@ -1,0 +1,31 @@
+// The words of each pass that depend on the dsPIC target, the chip and the
+// memory model.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "driver/core/output_formats.h"
+
+namespace tolvex {
+
+struct Run;
+class Command;
+
+// The name of the selected chip, "" without one.
+std::string selected_chip_name(const Run& run);
+
+void prep_target_words(const Run& run, Command& cmd);
+void parser_target_words(const Run& run, Command& cmd);
+void codegen_target_words(const Run& run, Command& cmd);
+void asm_target_words(const Run& run, Command& cmd);
+// Binary output: the words of a binary file. The output is named with
+// "bin" by then (see binary_output).
+void hexconv_target_words(const Run& run, Command& cmd, OutputFormats formats);
+void fmtconv_target_words(Command& cmd, OutputFormat format);
+
+// Whether a conversion of `formats` writes a binary file: the binary bit,
+// or a main output already named with "bin".
+bool binary_output(const Run& run, OutputFormats formats);
+
+}  // namespace tolvex

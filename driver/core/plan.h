@@ -1,0 +1,43 @@
+// What the run initialisation and the post-option checks derive once from
+// the options: the output directory, the map and symbol files, the
+// temporary files the compile passes hand on, the warning word.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace tolvex {
+
+// The temporary files each C compile passes along; made once for the run.
+struct CompileTemporaries {
+  // The preprocessor's output; once the parser has read it, the code
+  // generator writes its assembler text under the same name.
+  std::string preprocessed;
+  std::string parsed;        // the parser's output, the code generator's input
+  std::string parsed_extra;  // the parser's second output
+  bool made() const { return !preprocessed.empty(); }
+  const std::string& generated() const { return preprocessed; }
+};
+
+struct BuildPlan {
+  CompileTemporaries temporaries;
+  // The directory of names derived from the output name: that of an -O
+  // name, else --outdir, else none (the current directory).
+  std::optional<std::string> output_dir;
+  // The map file the linker writes and the summaries read: a temporary
+  // name (temp_map_file, removed once the summaries are printed), or the
+  // one -M / --mapfile asked to keep.
+  std::string map_file;
+  std::optional<std::string> temp_map_file;
+  // The symbol file of the link: -G's name, else the output's with "sym".
+  std::optional<std::string> symbol_file;
+  // "-W<level>" for every pass, when --warn is not 0.
+  std::optional<std::string> warn_option;
+};
+
+// What the build has come to so far.
+struct BuildOutcome {
+  int failed_passes = 0;  // pass runs that could not start or ended with a non-zero status
+};
+
+}  // namespace tolvex
