@@ -12,23 +12,11 @@
 #include <cstdlib>
 #include <map>
 
+#include "common/precondition.h"
+
 namespace tolvex {
 
 namespace {
-
-// Preconditions of this module are programming errors: stop with the module,
-// the line and the failed condition, in every build.
-[[noreturn]] void lists_assert_failed(const char* condition, int line) {
-  std::fprintf(stderr, "Assertion failed: lists, line %d: %s\n", line, condition);
-  std::fflush(stderr);
-  std::abort();
-}
-
-#define LISTS_CHECK(cond, text)                     \
-  do {                                              \
-    if (!(cond)) lists_assert_failed(text, __LINE__); \
-  } while (false)
-
 
 // Step 3 of range_add: the range goes in as one node, into at most one
 // existing node.
@@ -63,7 +51,7 @@ void range_add_scan(RangeList& list, std::uint32_t lo, std::uint32_t hi, bool me
 }  // namespace
 
 void range_add(RangeList& list, std::uint32_t lo, std::uint32_t hi, std::uint32_t piece, bool merge) {
-  LISTS_CHECK(hi >= lo, "hi >= lo");
+  TOLVEX_REQUIRE("lists", hi >= lo, "hi >= lo");
   const std::uint64_t count = std::uint64_t{hi} - lo + 1;
   std::uint64_t size = piece;
   if (size == 0 || size > count) size = count;
@@ -87,13 +75,6 @@ void range_add(RangeList& list, std::uint32_t lo, std::uint32_t hi, std::uint32_
     list.push_back(AddressRange{static_cast<std::uint32_t>(next), static_cast<std::uint32_t>(last)});
     next = last + 1;
   }
-}
-
-bool range_contains(std::uint32_t address, const RangeList& list) {
-  for (const AddressRange& n : list) {
-    if (address >= n.lo && address <= n.hi) return true;
-  }
-  return false;
 }
 
 namespace {

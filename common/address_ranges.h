@@ -25,7 +25,6 @@ struct AddressRange {
 using RangeList = std::vector<AddressRange>;
 
 void range_add(RangeList& list, std::uint32_t lo, std::uint32_t hi, std::uint32_t piece, bool merge);
-bool range_contains(std::uint32_t address, const RangeList& list);
 RangeList range_subtract(const RangeList& include, const RangeList& exclude);
 RangeList range_intersect(const RangeList& first, const RangeList& second);
 // Sum of hi - lo + 1 over the nodes (64 bits: a full 32-bit space fits).

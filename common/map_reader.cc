@@ -8,16 +8,11 @@
 #include <vector>
 
 #include "common/line_reader.h"
+#include "common/precondition.h"
 
 namespace tolvex {
 
 namespace {
-
-[[noreturn]] void assertion_failed(const char* condition, int line) {
-  std::fprintf(stderr, "Assertion failed: %s, module mapinfo, line %d\n", condition, line);
-  std::abort();
-}
-#define MAPINFO_REQUIRE(cond, text) ((cond) ? void(0) : assertion_failed(text, __LINE__))
 
 constexpr std::string_view word_separators = " \t\r\n";
 
@@ -83,7 +78,7 @@ constexpr const char* no_length_text = "malformed mapfile while generating summa
 }  // namespace
 
 void read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messages) {
-  MAPINFO_REQUIRE(map, "fp");
+  TOLVEX_REQUIRE("mapinfo", map, "fp");
   std::string line;
 
   // Everything before the header line is skipped.

@@ -8,26 +8,10 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "common/precondition.h"
 #include "common/text.h"
 
 namespace tolvex {
-
-namespace {
-
-// Preconditions of this module are programming errors: stop with the module,
-// the line and the failed condition, in every build.
-[[noreturn]] void lists_assert_failed(const char* condition, int line) {
-  std::fprintf(stderr, "Assertion failed: lists, line %d: %s\n", line, condition);
-  std::fflush(stderr);
-  std::abort();
-}
-
-#define LISTS_CHECK(cond, text)                     \
-  do {                                              \
-    if (!(cond)) lists_assert_failed(text, __LINE__); \
-  } while (false)
-
-}  // namespace
 
 // ---- spaces and classes ----
 
@@ -81,7 +65,7 @@ void class_add_range(MemoryClass& cls, int which, std::uint32_t lo, std::uint32_
   if (which == 0) {
     range_add(cls.include, lo, hi, piece, piece == 0);
   } else if (which == 1) {
-    LISTS_CHECK(cls.exclude != nullptr, "cp");
+    TOLVEX_REQUIRE("lists", cls.exclude != nullptr, "cp");
     range_add(*cls.exclude, lo, hi, piece, piece == 0);
   }
 }
@@ -97,7 +81,7 @@ void class_restrict(MemoryClass& cls, MemoryClass& other, bool share) {
   if (cls.include.empty() || other.include.empty()) return;
   cls.include = range_intersect(cls.include, other.include);
   if (share) {
-    LISTS_CHECK(other.exclude != nullptr, "cp");
+    TOLVEX_REQUIRE("lists", other.exclude != nullptr, "cp");
     cls.exclude = other.exclude;
   }
 }

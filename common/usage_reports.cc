@@ -10,16 +10,11 @@
 #include <vector>
 
 #include "common/line_reader.h"
+#include "common/precondition.h"
 
 namespace tolvex {
 
 namespace {
-
-[[noreturn]] void assertion_failed(const char* condition, int line) {
-  std::fprintf(stderr, "Assertion failed: %s, module mapinfo, line %d\n", condition, line);
-  std::abort();
-}
-#define MAPINFO_REQUIRE(cond, text) ((cond) ? void(0) : assertion_failed(text, __LINE__))
 
 int clamp_width(std::size_t value, int lo, int hi) {
   if (value < static_cast<std::size_t>(lo)) return lo;
@@ -78,7 +73,7 @@ std::string usage_line(const std::string& title, std::uint64_t used, std::uint64
 }  // namespace
 
 void print_psect_map(std::FILE* out, SpaceChain& spaces) {
-  MAPINFO_REQUIRE(out, "fp");
+  TOLVEX_REQUIRE("mapinfo", out, "fp");
   std::fputs("\nPsect Usage Map:\n\n", out);
 
   std::size_t name_len = 0, contents_len = 0, addr_len = 0, size_len = 0;
@@ -133,7 +128,7 @@ void print_psect_map(std::FILE* out, SpaceChain& spaces) {
 }
 
 void print_memory_map(std::FILE* out, SpaceChain& spaces) {
-  MAPINFO_REQUIRE(out, "fp");
+  TOLVEX_REQUIRE("mapinfo", out, "fp");
   std::fputs("\nMemory Usage Map:\n\n", out);
   std::string summary;
 
@@ -169,8 +164,8 @@ void print_memory_map(std::FILE* out, SpaceChain& spaces) {
 }
 
 void print_hex_map(std::FILE* out, std::FILE* log) {
-  MAPINFO_REQUIRE(out, "fp");
-  MAPINFO_REQUIRE(log, "log");
+  TOLVEX_REQUIRE("mapinfo", out, "fp");
+  TOLVEX_REQUIRE("mapinfo", log, "log");
   std::string line;
   bool copying = false;
   while (read_line(log, line)) {

@@ -34,7 +34,7 @@ bool option_given(Run& run, OptionId id) {
 
 // Everything from start-up to the end of the build; returns the status the
 // exit path is entered with.
-int run_driver(Run& run, int argc, char** argv) {
+int run_driver(Run& run, int argc, char** argv, CommandRunner* runner) {
   start_run(run, argc, argv);
 
   Diagnostics& diag = run.diag;
@@ -68,8 +68,12 @@ int run_driver(Run& run, int argc, char** argv) {
   }
 
   check_settings(run);
-  PassRunners runners(run);
-  build_all(run, runners.first());
+  if (runner) {
+    build_all(run, *runner);
+  } else {
+    PassRunners runners(run);
+    build_all(run, runners.first());
+  }
   // An interrupt that came while the driver itself was working.
   if (interrupted()) return 2;
   return status_from_errors(run);
@@ -189,9 +193,13 @@ int driver_exit(Run& run, int status) {
 
 int driver_main(int argc, char** argv) {
   Run run;
+  return run_whole(run, argc, argv, nullptr);
+}
+
+int run_whole(Run& run, int argc, char** argv, CommandRunner* runner) {
   int status = 0;
   try {
-    status = run_driver(run, argc, argv);
+    status = run_driver(run, argc, argv, runner);
   } catch (const RunEnd& end) {
     // --setup ends the process before anything needs cleaning up.
     if (!end.cleanup) return end.status;

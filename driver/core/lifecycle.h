@@ -7,8 +7,13 @@ namespace tolvex {
 
 struct Run;
 
+class CommandRunner;
+
 // The process entry: runs everything and returns the exit status.
 int driver_main(int argc, char** argv);
+// One whole run in `run`, from start-up through the exit path, with every
+// pass command going to `runner` (none: the runners the options ask for).
+int run_whole(Run& run, int argc, char** argv, CommandRunner* runner);
 // Start values, command_words, version_string, option defaults.
 void start_run(Run& run, int argc, char** argv);
 // The checks that run once all options are known.

@@ -87,6 +87,12 @@ TEST(RangeSubtract, NodeStructure) {
   }
 }
 
+bool range_contains(std::uint32_t address, const RangeList& list) {
+  for (const AddressRange& n : list)
+    if (address >= n.lo && address <= n.hi) return true;
+  return false;
+}
+
 // The walk the result must equal, address by address, for small inputs.
 RangeList subtract_by_address(const RangeList& include, const RangeList& exclude) {
   if (exclude.empty()) return include;

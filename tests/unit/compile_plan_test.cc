@@ -1,0 +1,149 @@
+// The whole compile sequence of a run driven through a fake runner: the
+// planned commands, their order, what a failing pass changes, and that no
+// process is ever started.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "common/osdep.h"
+#include "driver/build/command.h"
+#include "driver/core/lifecycle.h"
+#include "driver/core/run.h"
+#include "tests/unit/fake_runner.h"
+#include "tests/unit/test_support.h"
+
+namespace tolvex {
+namespace {
+
+namespace fs = std::filesystem;
+using tolvex::testing::FakeRunner;
+using tolvex::testing::ScopedEnv;
+
+// An installation whose pass programs would leave a mark if one ever ran,
+// and a work directory with two sources.
+class CompilePlan : public ::testing::Test {
+ protected:
+  fs::path dir = fs::path(TOLVEX_BINARY_DIR) / "compile_plan_test" /
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  fs::path old_cwd = fs::current_path();
+  fs::path marker = dir / "a-pass-ran";
+  std::optional<ScopedEnv> store, temp;
+  FakeRunner runner;
+  tolvex::Run run;
+  std::string output;
+
+  void SetUp() override {
+    fs::remove_all(dir);
+    for (const char* sub : {"inst/bin", "inst/dat", "inst/lib", "inst/include", "work", "tmp"})
+      fs::create_directories(dir / sub);
+    for (const char* data : {"tolvex.ini", "eng_msgs.txt"})
+      fs::copy_file(fs::path(TOLVEX_SOURCE_DIR) / "data" / data, dir / "inst/dat" / data);
+    for (const char* pass : {"srclst", "prep", "cfe", "cgen", "asmb", "lnkr", "hexconv", "fmtconv", "xref", "hexmrg"}) {
+      const fs::path program = dir / "inst/bin" / pass;
+      std::ofstream(program) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+      fs::permissions(program, fs::perms::owner_all);
+    }
+    std::ofstream(dir / "registry") << "[SOFTWARE\\KORVANE\\Tolvex\\9.50\\PL0]\ninstdir=" << (dir / "inst").string()
+                                   << "\nlanguage=ENGLISH\n";
+    store.emplace("TOLVEX_REGISTRY", (dir / "registry").c_str());
+    temp.emplace("TEMP", (dir / "tmp").c_str());
+    fs::current_path(dir / "work");
+    std::ofstream("a.c") << "int a;\n";
+    std::ofstream("b.c") << "int b;\n";
+    runner.write_outputs = true;
+  }
+  void TearDown() override { fs::current_path(old_cwd); }
+
+  int drive(std::vector<std::string> words) {
+    words.insert(words.begin(), "tolvex");
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    const int status = run_whole(run, static_cast<int>(words.size()), argv.data(), &runner);
+    output = ::testing::internal::GetCapturedStdout() + ::testing::internal::GetCapturedStderr();
+    // What the process end would remove in any case.
+    remove_temp_names();
+    return status;
+  }
+
+  const Command& nth(PassId pass, int n) const {
+    int seen = 0;
+    for (const Command& c : runner.commands)
+      if (c.pass == pass && seen++ == n) return c;
+    throw std::runtime_error("no such command");
+  }
+  static bool has_word(const Command& c, const std::string& word) {
+    const auto texts = c.texts();
+    return std::find(texts.begin(), texts.end(), word) != texts.end();
+  }
+};
+
+using P = PassId;
+
+TEST_F(CompilePlan, TwoSourcesAreCompiledLinkedAndConverted) {
+  EXPECT_EQ(drive({"--chip=30F6014", "a.c", "b.c"}), 0) << output;
+  const std::vector<PassId> expected = {
+      P::Srclst, P::Prep, P::Cfe, P::Cgen, P::Asmb,     // a.c
+      P::Srclst, P::Prep, P::Cfe, P::Cgen, P::Asmb,     // b.c
+      P::Asmb,   P::Lnkr,                               // prelink: start-up module, link
+      P::Asmb,   P::Lnkr,                               // final link
+      P::Hexconv, P::Fmtconv, P::Fmtconv, P::Hexmrg};  // a.hex, cod, cof, merge
+  EXPECT_EQ(runner.passes(), expected);
+
+  // Each source's chain hands its files on: the preprocessor's output is the
+  // parser's input, the code generator's output the assembler's.
+  for (int n : {0, 1}) {
+    const Command& prep = nth(P::Prep, n);
+    const Command& cfe = nth(P::Cfe, n);
+    const Command& cgen = nth(P::Cgen, n);
+    const Command& asmb = nth(P::Asmb, n);
+    ASSERT_EQ(prep.outputs.size(), 1u);
+    EXPECT_EQ(cfe.inputs.front(), prep.outputs.front());
+    EXPECT_EQ(cgen.inputs.front(), cfe.outputs.front());
+    EXPECT_EQ(asmb.inputs.front(), cgen.outputs.front());
+    EXPECT_EQ(asmb.outputs, std::vector<std::string>{n == 0 ? "a.obj" : "b.obj"});
+  }
+  // The final link takes the start-up object and both objects; the main
+  // output is named after the first source.
+  const Command& link = nth(P::Lnkr, 1);
+  EXPECT_TRUE(has_word(link, "a.obj") && has_word(link, "b.obj"));
+  EXPECT_TRUE(has_word(link, "-ol.obj"));
+  EXPECT_EQ(nth(P::Hexconv, 0).outputs, std::vector<std::string>{"a.hex"});
+  EXPECT_TRUE(has_word(nth(P::Fmtconv, 0), "-ocod"));
+  EXPECT_TRUE(has_word(nth(P::Fmtconv, 1), "-ocof"));
+  // The common words lead every command.
+  for (const Command& c : runner.commands) {
+    ASSERT_FALSE(c.common.empty());
+    EXPECT_EQ(c.common.front().text, std::string(pass_name(c.pass)) + ".exe");
+  }
+
+  EXPECT_FALSE(fs::exists(marker)) << "a pass program was started";
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+TEST_F(CompilePlan, AParserFailureStopsThatSourceAndTheLink) {
+  runner.fail(P::Cfe);
+  EXPECT_EQ(drive({"--chip=30F6014", "a.c", "b.c"}), 1) << output;
+  const std::vector<PassId> expected = {P::Srclst, P::Prep, P::Cfe,                         // a.c ends here
+                                        P::Srclst, P::Prep, P::Cfe, P::Cgen, P::Asmb};  // b.c goes on
+  EXPECT_EQ(runner.passes(), expected);
+  EXPECT_EQ(run.outcome.failed_passes, 1);
+  EXPECT_FALSE(fs::exists(marker)) << "a pass program was started";
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+TEST_F(CompilePlan, AFailedAssemblyLeavesNoObject) {
+  runner.fail(P::Asmb);
+  EXPECT_EQ(drive({"--chip=30F6014", "-C", "a.c"}), 1) << output;
+  EXPECT_EQ(runner.passes(), (std::vector<PassId>{P::Srclst, P::Prep, P::Cfe, P::Cgen, P::Asmb}));
+  EXPECT_FALSE(fs::exists("a.obj"));
+}
+
+}  // namespace
+}  // namespace tolvex
