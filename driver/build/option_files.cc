@@ -12,14 +12,12 @@ namespace {
 // Longest piece of an option file that becomes one word.
 constexpr std::size_t option_line_limit = 255;
 
-const std::optional<std::string>& option_file(const Run& run, PassId pass) {
-  return run.state.option_files.at(static_cast<std::size_t>(pass));
-}
+std::size_t index(PassId pass) { return static_cast<std::size_t>(pass); }
 
 }  // namespace
 
 void write_option_file(Run& run, const Command& command) {
-  const auto& name = option_file(run, command.pass);
+  const auto& name = run.state.getoption_files.at(index(command.pass));
   if (!name) return;
   FilePtr file(std::fopen(name->c_str(), "w+"));
   if (!file) run.diag.fatal(Msg::CannotOpenOptionFile, *name, pass_name(command.pass));
@@ -29,7 +27,7 @@ void write_option_file(Run& run, const Command& command) {
 
 Command read_option_file(Run& run, PassId pass) {
   Command from(pass);
-  const auto& name = option_file(run, pass);
+  const auto& name = run.state.setoption_files.at(index(pass));
   if (!name) return from;
   FilePtr file(std::fopen(name->c_str(), "r"));
   if (!file) run.diag.fatal(Msg::CannotOpenOptionFile, *name, pass_name(pass));

@@ -9,9 +9,9 @@ namespace tolvex {
 struct Run;
 
 // Writes the settable words of the command, one per line, to its pass's
-// option file. A file that cannot be written ends the run (message 899).
+// --getoption file. A file that cannot be written ends the run (message 899).
 void write_option_file(Run& run, const Command& command);
-// The lines of the pass's option file as plain words; a line of more than
+// The lines of the pass's --setoption file as plain words; a line of more than
 // 255 characters gives several. A file that cannot be read ends the run
 // (message 899).
 Command read_option_file(Run& run, PassId pass);

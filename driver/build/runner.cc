@@ -55,12 +55,12 @@ bool EchoRunner::run(const Command& command) {
 }
 
 bool OptionFileRunner::run(const Command& command) {
-  const auto& file = run_.state.option_files.at(static_cast<std::size_t>(command.pass));
+  const auto pass = static_cast<std::size_t>(command.pass);
   if (run_.settings.getoption_mode) {
-    if (file) write_option_file(run_, command);
+    if (run_.state.getoption_files.at(pass)) write_option_file(run_, command);
     return true;
   }
-  if (!file) return next_->run(command);
+  if (!run_.state.setoption_files.at(pass)) return next_->run(command);
   Command merged = command;
   merge_option_words(merged, read_option_file(run_, command.pass));
   return next_->run(merged);

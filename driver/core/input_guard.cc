@@ -30,15 +30,27 @@ bool outputs_spare_inputs(Run& run) {
   const auto& s = run.settings;
   if (!(s.compile_to_asm || s.compile_to_object || s.scandep || st.preprocess_only))
     add(std::string(linker_object_name));
-  // --getoption writes the option file of each pass named.
+  // --getoption writes the option file of each pass named, which is never
+  // one of the --setoption files the run reads.
   if (s.getoption_mode)
-    for (const auto& file : st.option_files) add(file);
+    for (const auto& file : st.getoption_files) add(file);
 
   bool spared = true;
   for (const auto& out : outputs) {
     if (auto in = run.files.input_named(st.file_arguments, out)) {
       run.diag.alert(Msg::WouldOverwriteInput, out, st.file_arguments[*in]);
       spared = false;
+    }
+  }
+  if (s.getoption_mode) {
+    for (const auto& out : st.getoption_files) {
+      if (!out) continue;
+      for (const auto& in : st.setoption_files) {
+        if (!in || !same_file(*out, *in)) continue;
+        run.diag.alert(Msg::WouldOverwriteInput, *out, *in);
+        spared = false;
+        break;
+      }
     }
   }
   return spared;

@@ -44,6 +44,12 @@ void remove_file(const Run& run, const std::optional<std::string>& path) {
   std::remove(path->c_str());
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  const auto ida = file_id(a);
+  return ida && ida == file_id(b);
+}
+
 bool names_input(Run& run, const std::string& name) {
   return run.files.input_named(run.state.file_arguments, name).has_value();
 }

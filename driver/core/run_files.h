@@ -43,7 +43,10 @@ class RunFiles {
 // reported.
 void remove_file(const Run& run, const std::optional<std::string>& path);
 
-// Whether `name` is one of the run's file arguments (see RunFiles::is_input).
+// Whether two names name the same file: the same name, or one existing file.
+bool same_file(const std::string& a, const std::string& b);
+
+// Whether `name` is one of the run's file arguments (see RunFiles::input_named).
 bool names_input(Run& run, const std::string& name);
 
 }  // namespace tolvex

@@ -58,7 +58,10 @@ struct BuildState {
   std::optional<std::string> msg_format = "%s";
   FilePtr error_file;
   std::optional<ChipRecord> chip;
-  std::array<std::optional<std::string>, 10> option_files;  // by PassId
+  // The option files of the passes, by PassId: --getoption writes into its
+  // files, --setoption reads its own (an input of the run, never written).
+  std::array<std::optional<std::string>, 10> getoption_files;
+  std::array<std::optional<std::string>, 10> setoption_files;
   int input_count = 0;
   std::optional<std::string> last_object;
   bool banner_shown = false;

@@ -77,7 +77,8 @@ void select_option_file(Run& run, const OptionEntry& row, const std::string& val
   const std::string app = value.substr(0, comma);
   for (int p = 0; p < option_file_passes; ++p) {
     if (std::string_view(pass_name(static_cast<PassId>(p))).find(app) != std::string_view::npos) {
-      run.state.option_files[static_cast<std::size_t>(p)] = value.substr(comma + 1);
+      auto& files = row.id == OptionId::getoption ? run.state.getoption_files : run.state.setoption_files;
+      files[static_cast<std::size_t>(p)] = value.substr(comma + 1);
       return;
     }
   }

@@ -88,7 +88,7 @@ class OptionFiles : public ::testing::Test {
 
 TEST_F(OptionFiles, WritesOnlySettableWordsOnePerLine) {
   const fs::path file = dir_ / "opts.txt";
-  run.state.option_files[static_cast<int>(PassId::Lnkr)] = file.string();
+  run.state.getoption_files[static_cast<int>(PassId::Lnkr)] = file.string();
   tolvex::write_option_file(run, make_list({"-z", "=-ACODE=0h-0FFh", "-Mmap", "=-pinit=CODE"}));
   std::ifstream in(file);
   std::stringstream s;
@@ -100,7 +100,7 @@ TEST_F(OptionFiles, ReadsLinesAsPlainWords) {
   const fs::path file = dir_ / "opts.txt";
   const std::string long_line(300, 'L');
   std::ofstream(file) << "first\n\nthird word\n" << long_line << "\nlast";
-  run.state.option_files[static_cast<int>(PassId::Asmb)] = file.string();
+  run.state.setoption_files[static_cast<int>(PassId::Asmb)] = file.string();
   Command al = tolvex::read_option_file(run, PassId::Asmb);
   EXPECT_EQ(al.pass, PassId::Asmb);
   EXPECT_EQ(describe(al), (std::vector<std::string>{"first", "", "third word", std::string(255, 'L'),
@@ -110,7 +110,7 @@ TEST_F(OptionFiles, ReadsLinesAsPlainWords) {
 TEST_F(OptionFiles, ADirectoryIsNoOptionFile) {
   std::vector<std::string> lines;
   run.diag.set_message_output([&](std::string_view line) { lines.emplace_back(line); });
-  run.state.option_files[static_cast<int>(PassId::Lnkr)] = dir_.string();
+  run.state.setoption_files[static_cast<int>(PassId::Lnkr)] = dir_.string();
   EXPECT_THROW(tolvex::read_option_file(run, PassId::Lnkr), tolvex::RunEnd);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("899"), std::string::npos) << lines[0];
@@ -119,7 +119,7 @@ TEST_F(OptionFiles, ADirectoryIsNoOptionFile) {
 TEST_F(OptionFiles, RunPassInGetoptionModeWritesTheFileOnly) {
   const fs::path file = dir_ / "get.txt";
   run.settings.getoption_mode = 1;
-  run.state.option_files[static_cast<int>(PassId::Lnkr)] = file.string();
+  run.state.getoption_files[static_cast<int>(PassId::Lnkr)] = file.string();
   tolvex::PassRunners runners(run);
   EXPECT_TRUE(tolvex::run_command(run, runners.first(), make_list({"-z", "=one", "=two"})));
   std::ifstream in(file);

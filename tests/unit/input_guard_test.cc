@@ -49,7 +49,7 @@ TEST_P(InputGuard, RefusesToWriteIntoAnInput) {
     run.settings.compile_to_object = 1;
   } else if (c.option == "--getoption") {
     run.settings.getoption_mode = 1;
-    run.state.option_files[0] = c.value;
+    run.state.getoption_files[0] = c.value;
   }
   EXPECT_EQ(tolvex::outputs_spare_inputs(run), !c.clash);
   EXPECT_EQ(run.diag.errors_reported(), c.clash);

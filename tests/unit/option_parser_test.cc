@@ -406,12 +406,14 @@ TEST_F(OptionsTest, OptionFilesOfThePasses) {
   const auto lnkr = static_cast<std::size_t>(tolvex::PassId::Lnkr);
 
   tolvex::process_option(run, set, std::string("nk,set.txt"));
-  EXPECT_EQ(run.state.option_files[lnkr], "set.txt");
+  EXPECT_EQ(run.state.setoption_files[lnkr], "set.txt");
   EXPECT_EQ(run.settings.setoption_mode, 1u);
   EXPECT_EQ(run.settings.quiet, 0u);
 
   tolvex::process_option(run, get, std::string("lnkr,opts.txt"));
-  EXPECT_EQ(run.state.option_files[lnkr], "opts.txt");
+  EXPECT_EQ(run.state.getoption_files[lnkr], "opts.txt");
+  // The --setoption file is kept apart: --getoption never writes it.
+  EXPECT_EQ(run.state.setoption_files[lnkr], "set.txt");
   EXPECT_EQ(run.settings.getoption_mode, 1u);
   EXPECT_EQ(run.settings.quiet, 1u);
 
@@ -419,9 +421,10 @@ TEST_F(OptionsTest, OptionFilesOfThePasses) {
   tolvex::process_option(run, get, std::string("hexmrg,o.txt"));
   tolvex::process_option(run, get, std::string("lnkr"));
   EXPECT_EQ(numbers(), (std::vector<unsigned>{905, 905, 904}));
-  for (std::size_t p = 0; p < run.state.option_files.size(); ++p) {
+  for (std::size_t p = 0; p < run.state.getoption_files.size(); ++p) {
     if (p != lnkr) {
-      EXPECT_FALSE(run.state.option_files[p]) << p;
+      EXPECT_FALSE(run.state.getoption_files[p]) << p;
+      EXPECT_FALSE(run.state.setoption_files[p]) << p;
     }
   }
   EXPECT_TRUE(shown(904, "--getoption"));
