@@ -52,6 +52,32 @@ struct FileId {
 };
 std::optional<FileId> file_id(const std::string& path);
 
+// A file that one process at a time holds, for names that several runs in
+// one directory would share. The lock goes with the object, and at process
+// end in any case; it never keeps another process from reading or writing
+// the file itself.
+class FileLock {
+ public:
+  FileLock() = default;
+  FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = invalid; }
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+  bool held() const { return handle_ != invalid; }
+
+  // Opens (creating) `path` and waits until this process alone holds it.
+  // Not held when the file cannot be opened, or when an interrupt came
+  // while waiting.
+  static FileLock acquire(const std::string& path);
+
+ private:
+  static constexpr std::intptr_t invalid = -1;
+  explicit FileLock(std::intptr_t handle) : handle_(handle) {}
+  void release();
+  std::intptr_t handle_ = invalid;
+};
+
 bool is_directory(const std::string& path);
 bool file_exists(const std::string& path);
 std::string current_directory();

@@ -2,6 +2,7 @@
 #include "common/osdep.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -126,6 +127,45 @@ std::string current_directory() {
 }
 
 bool stdin_is_terminal() { return ::isatty(0) != 0; }
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = other.handle_;
+    other.handle_ = invalid;
+  }
+  return *this;
+}
+
+FileLock::~FileLock() { release(); }
+
+void FileLock::release() {
+  if (handle_ == invalid) return;
+  ::close(static_cast<int>(handle_));
+  handle_ = invalid;
+}
+
+FileLock FileLock::acquire(const std::string& path) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return FileLock();
+    // Polled, so that an interrupt while waiting is seen at once.
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) || interrupted()) {
+        ::close(fd);
+        return FileLock();
+      }
+      ::usleep(20000);
+    }
+    // The holder before may have removed the file and another run made a
+    // new one: the lock counts only while the name is still this file.
+    struct stat held {}, named {};
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return FileLock(fd);
+    ::close(fd);
+  }
+}
 
 void install_interrupt_handler() {
   struct sigaction old {};

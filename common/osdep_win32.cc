@@ -121,6 +121,52 @@ std::optional<FileId> file_id(const std::string& path) {
                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = other.handle_;
+    other.handle_ = invalid;
+  }
+  return *this;
+}
+
+FileLock::~FileLock() { release(); }
+
+namespace {
+
+// The locked bytes lie far beyond any content, so that the lock never
+// stands in the way of the passes that read and write the file.
+constexpr DWORD lock_offset_high = 0x40000000;
+
+}  // namespace
+
+void FileLock::release() {
+  if (handle_ == invalid) return;
+  HANDLE h = reinterpret_cast<HANDLE>(handle_);
+  OVERLAPPED at{};
+  at.OffsetHigh = lock_offset_high;
+  UnlockFileEx(h, 0, 1, 0, &at);
+  CloseHandle(h);
+  handle_ = invalid;
+}
+
+FileLock FileLock::acquire(const std::string& path) {
+  HANDLE h = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return FileLock();
+  for (;;) {
+    OVERLAPPED at{};
+    at.OffsetHigh = lock_offset_high;
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at))
+      return FileLock(reinterpret_cast<std::intptr_t>(h));
+    if (GetLastError() != ERROR_LOCK_VIOLATION || interrupted()) {
+      CloseHandle(h);
+      return FileLock();
+    }
+    Sleep(20);
+  }
+}
+
 bool is_directory(const std::string& path) {
   const DWORD a = GetFileAttributesA(path.c_str());
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);

@@ -118,6 +118,7 @@ bool link_program(Run& run, CommandRunner& runner) {
   } else {
     stem = replace_ext(new_temp_name(run), "");
   }
+  run.plan.linker_object = new_temp_name(run);
   if (!run.settings.runtime.has(RuntimeItem::NoStartup) && !link_stage(run, runner, true, stem)) return false;
   return link_stage(run, runner, false, stem);
 }
@@ -149,6 +150,8 @@ void build_all(Run& run, CommandRunner& runner) {
   // A dry run writes and removes nothing of the build's own files.
   const bool dry = s.noexec;
   if (s.xref_wanted && !dry) {
+    // Builds in one directory take turns with the raw data file.
+    run.files.hold(FileLock::acquire(xref_data_name));
     FilePtr xref(std::fopen(xref_data_name, "w+"));
   }
   redirect_stderr(st.error_file.get());
@@ -189,12 +192,12 @@ void build_all(Run& run, CommandRunner& runner) {
   if (ok) convert_outputs(run, runner);
   if (!dry) {
     if (st.source_files.size() == 1 && st.input_count == 1) remove_file(run, st.last_object);
-    remove_file(run, std::string(linker_object_name));
+    remove_file(run, run.plan.linker_object);
   }
   if (s.getoption_mode || !ok) return;
 
   if (s.output_formats.has(OutputFormat::Intel)) {
-    if (!dry) remove_file(run, std::string(hex_log_name));
+    run.plan.hex_log = new_temp_name(run);
     if (auto hex = output_name_with_ext(run, "hex")) run_command(run, runner, hexmrg_command(run, *hex));
   }
 

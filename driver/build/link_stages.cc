@@ -63,8 +63,8 @@ Command link_command(const Run& run, bool prelink, const std::optional<Word>& st
   cmd.add("-z");
   if (st.chip) cmd.add(format_word("-Q%s", st.chip->name.c_str()));
   if (!prelink) {
-    cmd.add(format_word("-o%s", linker_object_name));
-    cmd.writes(linker_object_name);
+    cmd.add(format_word("-o%s", plan.linker_object.c_str()));
+    cmd.writes(plan.linker_object);
   }
   cmd.add(format_word("-M%s", plan.map_file.c_str()));
   cmd.writes(plan.map_file);
@@ -110,6 +110,8 @@ bool link_stage(Run& run, CommandRunner& runner, bool prelink, const std::string
       run.diag.alert(Msg::CannotOpenFile, "runtime startup", asm_name.text);
       end_run(1);
     }
+    // Builds in one directory take turns with the kept start-up files.
+    if (keep && prelink && !run.settings.noexec) run.files.hold(FileLock::acquire(asm_name.text));
     if (!keep) run.files.add_temporary(asm_name.text);
     run.files.add_temporary(obj_name.text);
     if (!prelink) read_symbol_file(run, run.plan.symbol_file);

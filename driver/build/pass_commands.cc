@@ -140,9 +140,9 @@ Command hexconv_command(const Run& run, const std::string& name, OutputFormats b
   }
   if (bits.has_any(sixteen_byte_records)) cmd.add("-16,2");
   hexconv_target_words(run, cmd, bits);
-  cmd.add(linker_object_name);
+  cmd.add(run.plan.linker_object);
   cmd.add(name);
-  cmd.reads(linker_object_name);
+  cmd.reads(run.plan.linker_object);
   cmd.writes(name);
   return cmd;
 }
@@ -209,9 +209,9 @@ Command hexmrg_command(const Run& run, const std::string& name) {
   }
   if (run.settings.tool_formats) cmd.add("-E");
   cmd.add(format_word("-O%s", name.c_str()));
-  cmd.add(format_word("-logfile=%s", hex_log_name));
+  cmd.add(format_word("-logfile=%s", run.plan.hex_log.c_str()));
   cmd.writes(name);
-  cmd.writes(hex_log_name);
+  cmd.writes(run.plan.hex_log);
   return cmd;
 }
 

@@ -7,13 +7,13 @@
 
 namespace tolvex {
 
-// The names the build gives files of its own, whatever the sources are
-// called: the linker's output object, the parser's raw cross-reference data,
-// the hex merger's log, and the base of the start-up module's names under
-// --runtime=+keep.
-inline constexpr const char* linker_object_name = "l.obj";
+// The names the build gives files of its own that the user sees, whatever
+// the sources are called: the parser's raw cross-reference data (left for
+// the user under --cr without a listing name) and the base of the start-up
+// module's names under --runtime=+keep. Runs in one directory take turns
+// with them (RunFiles::hold). Every other file the driver names itself is a
+// temporary of the run.
 inline constexpr const char* xref_data_name = "xref.tmp";
-inline constexpr const char* hex_log_name = "hexfile.log";
 inline constexpr const char* kept_startup_base = "startup";
 
 struct Run;

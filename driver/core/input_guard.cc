@@ -26,10 +26,7 @@ bool outputs_spare_inputs(Run& run) {
     if (run.settings.compile_to_asm && is_c_source(source)) add(object_name(run, source, "as"));
     if (st.preprocess_only) add(object_name(run, source, "pre"));
   }
-  // The linker's object has a fixed name, and the build removes it afterwards.
   const auto& s = run.settings;
-  if (!(s.compile_to_asm || s.compile_to_object || s.scandep || st.preprocess_only))
-    add(std::string(linker_object_name));
   // --getoption writes the option file of each pass named, which is never
   // one of the --setoption files the run reads.
   if (s.getoption_mode)

@@ -177,10 +177,9 @@ int driver_exit(Run& run, int status) {
     try {
       const CompileTemporaries& t = run.plan.temporaries;
       for (const std::string* name : {&t.preprocessed, &t.parsed, &t.parsed_extra}) remove_file(run, *name);
-      // A run refused for clashing with an input l.obj, or one that only
-      // compiled, must not take that input with it.
-      if (!names_input(run, linker_object_name)) remove_file(run, std::string(linker_object_name));
       remove_file(run, run.plan.temp_map_file);
+      remove_file(run, run.plan.linker_object);
+      remove_file(run, run.plan.hex_log);
       for (const auto& name : run.files.temporaries()) remove_file(run, name);
     } catch (const std::bad_alloc&) {
       // The temporary names go at process end in any case.

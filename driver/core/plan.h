@@ -31,6 +31,10 @@ struct BuildPlan {
   std::optional<std::string> temp_map_file;
   // The symbol file of the link: -G's name, else the output's with "sym".
   std::optional<std::string> symbol_file;
+  // The linker's output object and the hex merger's log, temporaries made
+  // when the link and the merge come.
+  std::string linker_object;
+  std::string hex_log;
   // "-W<level>" for every pass, when --warn is not 0.
   std::optional<std::string> warn_option;
 };

@@ -23,6 +23,11 @@ class RunFiles {
   void add_temporary(const std::string& name);
   const std::vector<std::string>& temporaries() const { return temporaries_; }
 
+  // Keeps a lock on a shared name until the run ends.
+  void hold(FileLock lock) {
+    if (lock.held()) locks_.push_back(std::move(lock));
+  }
+
   // The first of the run's file arguments that `name` names, by that name
   // or as another name of the same file; none when it names no input. Each
   // argument is looked at once, and each question costs one look at `name`.
@@ -33,6 +38,7 @@ class RunFiles {
     std::size_t operator()(const FileId& id) const { return std::hash<std::uint64_t>()(id.index ^ (id.volume << 1)); }
   };
   std::vector<std::string> temporaries_;
+  std::vector<FileLock> locks_;
   std::size_t identified_ = 0;  // arguments known by name and identity
   std::unordered_map<std::string, std::size_t> input_names_;
   std::unordered_map<FileId, std::size_t, IdHash> input_ids_;

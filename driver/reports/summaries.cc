@@ -12,7 +12,10 @@ namespace tolvex {
 
 namespace {
 
-FilePtr open_hex_log() { return FilePtr(std::fopen(hex_log_name, "r")); }
+FilePtr open_hex_log(const Run& run) {
+  const std::string& log = run.plan.hex_log;
+  return FilePtr(log.empty() ? nullptr : std::fopen(log.c_str(), "r"));
+}
 
 enum class Report { Psect, Memory, Hex };
 
@@ -26,7 +29,7 @@ void write_report(Run& run, Report report, std::FILE* out) {
       break;
     case Report::Hex:
       // Without a log the hex map is dropped (its file stays empty).
-      if (FilePtr log = open_hex_log()) print_hex_map(out, log.get());
+      if (FilePtr log = open_hex_log(run)) print_hex_map(out, log.get());
       break;
   }
 }

@@ -113,7 +113,8 @@ TEST_F(CompilePlan, TwoSourcesAreCompiledLinkedAndConverted) {
   // output is named after the first source.
   const Command& link = nth(P::Lnkr, 1);
   EXPECT_TRUE(has_word(link, "a.obj") && has_word(link, "b.obj"));
-  EXPECT_TRUE(has_word(link, "-ol.obj"));
+  EXPECT_TRUE(has_word(link, "-o" + run.plan.linker_object));
+  EXPECT_EQ(nth(P::Hexconv, 0).inputs, std::vector<std::string>{run.plan.linker_object});
   EXPECT_EQ(nth(P::Hexconv, 0).outputs, std::vector<std::string>{"a.hex"});
   EXPECT_TRUE(has_word(nth(P::Fmtconv, 0), "-ocod"));
   EXPECT_TRUE(has_word(nth(P::Fmtconv, 1), "-ocof"));

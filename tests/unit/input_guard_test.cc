@@ -69,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"AssemblerSourceUnderDashS", {"x.as"}, "-S", "", false},
         GuardCase{"PreprocessedOutputIsNoInput", {"main.c"}, "--pre", "", false},
         GuardCase{"SymbolFileBesideTheSource", {"main.c"}, "-G", "main.sym", false},
-        GuardCase{"LinkerObjectGivenAsInput", {"main.c", "l.obj"}, "", "", true},
+        // The linker writes a temporary of the run: an l.obj of the user's is
+        // an object like any other.
+        GuardCase{"LinkerObjectGivenAsInput", {"main.c", "l.obj"}, "", "", false},
         GuardCase{"LinkerObjectUnderDashC", {"main.c", "l.obj"}, "-C", "", false},
         GuardCase{"OptionFileOverASource", {"main.c"}, "--getoption", "main.c", true},
         GuardCase{"OptionFileOverAnObject", {"main.c", "x.obj"}, "--getoption", "x.obj", true},

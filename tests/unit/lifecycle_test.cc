@@ -73,7 +73,7 @@ TEST_F(LifecycleTest, StartRun) {
 
 TEST_F(LifecycleTest, ExitRemovesTheIntermediateFiles) {
   run.plan.temporaries = {touch(dir / "t0").string(), touch(dir / "t1").string(), touch(dir / "t2").string()};
-  touch("l.obj");
+  run.plan.linker_object = touch(dir / "l.obj").string();
   run.plan.temp_map_file = touch(dir / "map.tmp").string();
   run.files.add_temporary(touch(dir / "startup.as").string());
   run.files.add_temporary(touch(dir / "startup.obj").string());

@@ -476,7 +476,8 @@ TEST_F(Summaries, PsectMapToScreenAndFile) {
 TEST_F(Summaries, KorvideShowsNothingButWritesTheFiles) {
   run.settings.ide = Ide::Korvide;
   run.settings.summary = SummaryItems(SummaryItem::Memory) | SummaryItem::Hex | SummaryItem::File;
-  std::ofstream("hexfile.log") << "merge\n Legend: used\n";
+  run.plan.hex_log = "hexfile.log";
+  std::ofstream(run.plan.hex_log) << "merge\n Legend: used\n";
   EXPECT_EQ(summaries(true), "");
   EXPECT_EQ(written(), (std::vector<std::string>{"prog.hum", "prog.mum"}));
   EXPECT_EQ(read_path(dir / "out" / "prog.mum"), report(print_memory_map));
