@@ -24,6 +24,13 @@ std::optional<std::string_view> extension_of(std::string_view name) {
   return name.substr(dot);
 }
 
+// A name that begins with "-" would be taken for an option by the pass that
+// gets it: it keeps the current directory in front.
+std::string off_options(std::string name) {
+  if (name.empty() || name[0] != '-') return name;
+  return path_join(".", name).value_or(name);
+}
+
 }  // namespace
 
 bool has_extension(std::string_view name, std::string_view ext) {
@@ -94,18 +101,18 @@ std::string base_with_ext(std::string_view path, std::string_view ext) {
 std::string object_name(const Run& run, std::string_view path, std::string_view ext) {
   std::string base = base_with_ext(path, ext);
   if (run.state.outdir) {
-    if (auto joined = path_join(*run.state.outdir, base)) return *joined;
+    if (auto joined = path_join(*run.state.outdir, base)) return off_options(*joined);
   }
-  return base;
+  return off_options(base);
 }
 
 std::optional<std::string> output_name_with_ext(const Run& run, std::string_view ext) {
   if (!run.state.output_file) return std::nullopt;
   std::string base = base_with_ext(*run.state.output_file, ext);
   if (run.plan.output_dir) {
-    if (auto joined = path_join(*run.plan.output_dir, base)) return *joined;
+    if (auto joined = path_join(*run.plan.output_dir, base)) return off_options(*joined);
   }
-  return base;
+  return off_options(base);
 }
 
 std::optional<std::string> output_dir(const Run& run) {

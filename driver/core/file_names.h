@@ -33,7 +33,9 @@ void set_output_file(Run& run, const std::string& name);
 // "."); an empty ext gives the stem, ending in ".".
 std::string replace_ext(std::string_view name, std::string_view ext);
 std::string base_with_ext(std::string_view path, std::string_view ext);
-// base_with_ext placed in --outdir: every per-source output.
+// base_with_ext placed in --outdir: every per-source output. A name that
+// would begin with "-" gets the current directory in front, so that no pass
+// takes it for an option (output_name_with_ext likewise).
 std::string object_name(const Run& run, std::string_view path, std::string_view ext);
 // base_with_ext of the output file placed in the output directory; none
 // when the run has no output name.
