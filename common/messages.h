@@ -49,6 +49,7 @@ enum class Msg : unsigned {
   NoInputFiles = 939,
   NoOutputName = 941,
   WouldOverwriteInput = 942,
+  SourcesShareAnObject = 943,  // two sources, the object both would be compiled into
   ChipRangeMissing = 1015,
   ChipValueMissing = 1016,
   ChipRangeCount = 1018,
@@ -113,6 +114,7 @@ inline constexpr MessageSpec message_specs[] = {
     {Msg::NoInputFiles, ""},
     {Msg::NoOutputName, ""},
     {Msg::WouldOverwriteInput, "ss"},
+    {Msg::SourcesShareAnObject, "sss"},
     {Msg::ChipRangeMissing, "ssn"},
     {Msg::ChipValueMissing, "sssn"},
     {Msg::ChipRangeCount, "ssnnsn"},

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "driver/core/file_names.h"
@@ -9,7 +10,27 @@
 
 namespace tolvex {
 
+namespace {
+
+// Two sources compiled into one object would overwrite each other's object
+// and link the second twice.
+bool objects_apart(Run& run) {
+  std::unordered_map<std::string, const std::string*> first_source;
+  bool apart = true;
+  for (const auto& source : run.state.source_files) {
+    const std::string object = object_name(run, source, "obj");
+    auto [it, fresh] = first_source.emplace(object, &source);
+    if (fresh) continue;
+    run.diag.alert(Msg::SourcesShareAnObject, *it->second, source, object);
+    apart = false;
+  }
+  return apart;
+}
+
+}  // namespace
+
 bool outputs_spare_inputs(Run& run) {
+  if (!objects_apart(run)) return false;
   const auto& st = run.state;
   std::vector<std::string> outputs;
   auto add = [&](const std::optional<std::string>& name) {

@@ -9,7 +9,8 @@ struct Run;
 // derived from the inputs (the output, symbol, cross-reference and map
 // files, the object, -S assembler file and --pre file of every source, the
 // linker's object and the --getoption files) against the run's file
-// arguments. Message 942 for each clash; false when there is one.
+// arguments (message 942 for each clash), and that no two sources are
+// compiled into one object (message 943). False when there is a clash.
 bool outputs_spare_inputs(Run& run);
 
 }  // namespace tolvex
