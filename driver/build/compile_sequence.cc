@@ -60,8 +60,8 @@ bool assemble(Run& run, CommandRunner& runner, const std::string& stem, const st
   return ok;
 }
 
-// One hex conversion of the linked object into `name`.
-void convert_to_hex(Run& run, CommandRunner& runner, const std::string& name, OutputFormats bits) {
+// One hex conversion of the linked object into `name`; returns its success.
+bool convert_to_hex(Run& run, CommandRunner& runner, const std::string& name, OutputFormats bits) {
   auto& output = run.state.output_file;
   const bool ubrof_output = output && ends_with_ignoring_case(*output, ".ubr");
   // A bit without a format word of its own is written as Intel hex, which
@@ -70,7 +70,7 @@ void convert_to_hex(Run& run, CommandRunner& runner, const std::string& name, Ou
   // A binary file takes the extension "bin", the main output too.
   if (binary_output(run, bits) && output) *output = replace_ext(*output, "bin");
   const std::string file = name.empty() ? output.value_or("") : name;
-  run_command(run, runner, hexconv_command(run, file, bits, ubrof_output));
+  return run_command(run, runner, hexconv_command(run, file, bits, ubrof_output));
 }
 
 }  // namespace
@@ -123,22 +123,28 @@ bool link_program(Run& run, CommandRunner& runner) {
   return link_stage(run, runner, false, stem);
 }
 
-void convert_outputs(Run& run, CommandRunner& runner) {
+bool convert_outputs(Run& run, CommandRunner& runner) {
   auto& st = run.state;
-  if (!st.output_file) return;
-  // The main output itself; a binary conversion renames it first.
-  convert_to_hex(run, runner, "", OutputFormat::Intel);
+  if (!st.output_file) return false;
+  // The main output itself; a binary conversion renames it first. The
+  // debug formats are made from it: without it they would be made from
+  // whatever an earlier build left under its name.
+  const bool main_written = convert_to_hex(run, runner, "", OutputFormat::Intel);
 
   const std::string symbols = run.plan.symbol_file.value_or("");
   const std::uint32_t formats = run.settings.output_formats.bits();
-  for (std::uint32_t bit = first_debug_bit; bit != 0; bit <<= 1) {
-    if (!(formats & bit)) continue;
-    if (auto cmd = fmtconv_command(run, *st.output_file, symbols, bit)) run_command(run, runner, *cmd);
+  if (main_written) {
+    for (std::uint32_t bit = first_debug_bit; bit != 0; bit <<= 1) {
+      if (!(formats & bit)) continue;
+      if (auto cmd = fmtconv_command(run, *st.output_file, symbols, bit)) run_command(run, runner, *cmd);
+    }
   }
 
+  // The further hex files are made from the linked object.
   for (std::uint32_t bit = first_further_hex_bit; bit < first_debug_bit; bit <<= 1)
     if (formats & bit)
       convert_to_hex(run, runner, replace_ext(*st.output_file, hex_extension(bit)), OutputFormats::from_bits(bit));
+  return main_written;
 }
 
 void build_all(Run& run, CommandRunner& runner) {
@@ -189,14 +195,15 @@ void build_all(Run& run, CommandRunner& runner) {
   if (s.ide == Ide::Korvide) export_korvide_formats(run);
 
   const bool ok = link_program(run, runner);
-  if (ok) convert_outputs(run, runner);
+  const bool hex_written = ok && convert_outputs(run, runner);
   if (!dry) {
     if (st.source_files.size() == 1 && st.input_count == 1) remove_file(run, st.last_object);
     remove_file(run, run.plan.linker_object);
   }
   if (s.getoption_mode || !ok) return;
 
-  if (s.output_formats.has(OutputFormat::Intel)) {
+  // The merge rewrites the main hex file: not one an earlier build left.
+  if (s.output_formats.has(OutputFormat::Intel) && hex_written) {
     run.plan.hex_log = new_temp_name(run);
     if (auto hex = output_name_with_ext(run, "hex")) run_command(run, runner, hexmrg_command(run, *hex));
   }

@@ -15,7 +15,8 @@ void compile_c_file(Run& run, CommandRunner& runner, const std::string& source);
 void assemble_file(Run& run, CommandRunner& runner, const std::string& source);
 // The start-up module and the two link stages; returns the link's success.
 bool link_program(Run& run, CommandRunner& runner);
-// The hex and format conversions of the linked object.
-void convert_outputs(Run& run, CommandRunner& runner);
+// The hex and format conversions of the linked object; true when the main
+// output was written.
+bool convert_outputs(Run& run, CommandRunner& runner);
 
 }  // namespace tolvex
