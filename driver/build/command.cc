@@ -20,13 +20,14 @@ constexpr std::array<const char*, pass_count> pass_names = {
 const char* pass_name(PassId pass) { return pass_names.at(static_cast<std::size_t>(pass)); }
 
 Word format_word(const char* format, ...) {
-  std::array<char, format_buffer_size> buffer{};
+  // Not cleared first: vsnprintf ends what it writes.
+  char buffer[format_buffer_size];
   std::va_list ap;
   va_start(ap, format);
-  const int needed = std::vsnprintf(buffer.data(), buffer.size(), format, ap);
+  const int needed = std::vsnprintf(buffer, sizeof buffer, format, ap);
   va_end(ap);
   if (needed < 0) return {};
-  return {std::string(buffer.data()), static_cast<std::size_t>(needed) >= format_buffer_size};
+  return {std::string(buffer), static_cast<std::size_t>(needed) >= format_buffer_size};
 }
 
 std::size_t Command::cut_words() const {
