@@ -50,6 +50,9 @@ enum class Msg : unsigned {
   NoOutputName = 941,
   WouldOverwriteInput = 942,
   SourcesShareAnObject = 943,  // two sources, the object both would be compiled into
+  GccOptimisationWord = 944,   // -O2, -Os: the word, the output name it gives
+  GccMachineWord = 945,        // -mcpu=..., -MD: the word, the map file name it gives
+  GccStandardWord = 946,       // -std=...: the word
   ChipRangeMissing = 1015,
   ChipValueMissing = 1016,
   ChipRangeCount = 1018,
@@ -115,6 +118,9 @@ inline constexpr MessageSpec message_specs[] = {
     {Msg::NoOutputName, ""},
     {Msg::WouldOverwriteInput, "ss"},
     {Msg::SourcesShareAnObject, "sss"},
+    {Msg::GccOptimisationWord, "ss"},
+    {Msg::GccMachineWord, "ss"},
+    {Msg::GccStandardWord, "s"},
     {Msg::ChipRangeMissing, "ssn"},
     {Msg::ChipValueMissing, "sssn"},
     {Msg::ChipRangeCount, "ssnnsn"},

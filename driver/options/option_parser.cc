@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "driver/core/run.h"
 #include "driver/options/argument_source.h"
+#include "driver/options/gcc_habits.h"
 #include "driver/options/help.h"
 
 namespace tolvex {
@@ -290,6 +291,7 @@ bool parse_options(Run& run, std::vector<std::string> words,
       table.current_word = i;
       const bool stop = process_option(run, row, value);
       table.current_word.reset();
+      warn_of_gcc_habit(run, row, word);
       if (stop) return true;
       used[i] = true;
     }

@@ -48,6 +48,7 @@ const Raised raised[] = {
     {917, 1, Want::Error},     {920, 0, Want::Fatal},     {922, 2, Want::Error},
     {923, 1, Want::Error},     {924, 1, Want::Error},     {925, 1, Want::Warning},
     {931, 0, Want::Fatal},     {939, 0, Want::Error},     {941, 0, Want::Error},     {942, 2, Want::Error},     {943, 3, Want::Error},
+    {944, 2, Want::Warning},   {945, 2, Want::Warning},   {946, 1, Want::Warning},
     {1015, 3, Want::Error},    {1016, 4, Want::Error},    {1018, 6, Want::Error},
     {1019, 3, Want::Error},    {1020, 3, Want::Error},    {1022, 3, Want::Fatal},
     {1024, 2, Want::Fatal},    {1025, 2, Want::Error},    {1026, 2, Want::Error},
