@@ -41,9 +41,18 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+// A line as kept, with the carriage return of a CR LF line end; its text
+// is what comes before that one return. Lines are kept so, and not cut when
+// read, so that a write gives back every line it does not set with the
+// same bytes and the same meaning.
+std::string_view line_text(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
+
 // "[name]" gives name.
 std::optional<std::string_view> section_name(std::string_view line) {
-  line = trim(line);
+  line = trim(line_text(line));
   if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
   return line.substr(1, line.size() - 2);
 }
@@ -54,6 +63,7 @@ struct KeyLine {
 };
 
 std::optional<KeyLine> key_line(std::string_view line) {
+  line = line_text(line);
   std::string_view t = trim(line);
   if (t.empty() || t.front() == '#' || t.front() == ';' || t.front() == '[') return std::nullopt;
   auto eq = line.find('=');
@@ -61,7 +71,8 @@ std::optional<KeyLine> key_line(std::string_view line) {
   return KeyLine{trim(line.substr(0, eq)), line.substr(eq + 1)};
 }
 
-// The store as lines without their line ends; none when it cannot be read.
+// The store as lines without their "\n" (see line_text); none when it
+// cannot be read.
 // A missing store is an empty one when `missing_ok`.
 std::optional<std::vector<std::string>> read_store(const std::string& path, bool missing_ok) {
   std::error_code ec;
@@ -74,10 +85,7 @@ std::optional<std::vector<std::string>> read_store(const std::string& path, bool
   if (!in) return std::nullopt;
   std::vector<std::string> lines;
   std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
-  }
+  while (std::getline(in, line)) lines.push_back(std::move(line));
   if (in.bad()) return std::nullopt;
   return lines;
 }
@@ -120,7 +128,7 @@ void set_value(std::vector<std::string>& lines, SectionSpan& span, std::string_v
     }
   }
   std::size_t at = span.end;
-  while (at > span.header + 1 && trim(lines[at - 1]).empty()) --at;
+  while (at > span.header + 1 && trim(line_text(lines[at - 1])).empty()) --at;
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::string(name) + "=" + value);
   ++span.end;
 }
@@ -221,7 +229,7 @@ bool Configuration::write(const std::string& instdir, const std::string& languag
   if (!lines) return false;
   auto span = find_section(*lines);
   if (!span) {
-    if (!lines->empty() && !trim(lines->back()).empty()) lines->emplace_back();
+    if (!lines->empty() && !trim(line_text(lines->back())).empty()) lines->emplace_back();
     lines->push_back(std::string("[") + configuration_key + "]");
     span = SectionSpan{lines->size() - 1, lines->size()};
   }

@@ -130,6 +130,38 @@ TEST_F(ConfTest, FailedWriteLeavesTheOldStore) {
   EXPECT_EQ(read_text(dir / "file"), "plain");
 }
 
+// What --setup writes over any store reads back as written, and writing
+// the same values again leaves the store byte for byte as it was: the
+// lines it does not set are kept with their line ends, so a line means the
+// same before and after a write.
+TEST_F(ConfTest, WriteReadsBackOverOddStores) {
+  const std::string key = "[SOFTWARE\\KORVANE\\Tolvex\\9.50\\PL0]";
+  const std::string cases[] = {
+      "",
+      key + "\r\ninstdir=/old\r\nlanguage=FRENCH\r\n",
+      key + "\ninstdir=/old",
+      // A header ending in two carriage returns is no header; once a write
+      // had shortened its line end it became one, holding the old values.
+      key + "\r\r\ninstdir=/old\r\r\nlanguage=ENGLISH\r\r\n",
+      key + "\ninstdir=/old\r\r\nlanguage=ENGLISH\r\r\n",
+      "\r\n" + key + " \r\n\r\n  INSTDIR = /old \r\n\r\n[Tail]\r\nx=y\r",
+      key + "\ninstdir=/first\n" + key + "\ninstdir=/second\n",
+      "[other]\r\r\n" + key + "\r\r\r\n",
+  };
+  for (const std::string& old_store : cases) {
+    write_text(store, old_store);
+    Configuration writer;
+    ASSERT_TRUE(writer.write("/new/tolvex", "GERMAN")) << old_store;
+    const std::string written = read_text(store);
+    Configuration reread;
+    ASSERT_TRUE(reread.open()) << written;
+    EXPECT_EQ(reread.installation_path(InstallRoot), "/new/tolvex") << written;
+    EXPECT_EQ(reread.configured_language(), "GERMAN") << written;
+    ASSERT_TRUE(reread.write("/new/tolvex", "GERMAN"));
+    EXPECT_EQ(read_text(store), written) << old_store;
+  }
+}
+
 TEST_F(ConfTest, LanguageIsComparedExactly) {
   using L = tolvex::Language;
   const std::pair<const char*, L> cases[] = {
