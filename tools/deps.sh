@@ -2,17 +2,20 @@
 # Installs the Debian packages a job needs, when missing:
 #   tools/deps.sh demo   the build of the driver, the passes and the data
 #                        (tools/demo.sh)
-#   tools/deps.sh test   that, the unit and driver tests, and the Windows
-#                        cross build with Wine (tools/test.sh); the default
+#   tools/deps.sh test   that, the unit and driver tests, the fuzz targets
+#                        and the Windows cross build with Wine
+#                        (tools/test.sh); the default
 # Prints "installing: ..." first when something is missing.
 set -euo pipefail
 job=${1:-test}
 build=(cmake ninja-build g++)
 case "$job" in
   demo) wanted=("${build[@]}") ;;
-  # GoogleTest and lit with FileCheck: the tests; mingw-w64 and Wine: the
-  # Windows cross build and its tests (tools/test-windows.sh).
+  # GoogleTest and lit with FileCheck: the tests; clang with its libFuzzer
+  # and sanitizer run-times: the fuzz targets (tools/fuzz.sh); mingw-w64 and
+  # Wine: the Windows cross build and its tests (tools/test-windows.sh).
   test) wanted=("${build[@]}" googletest libgtest-dev llvm-14-tools python3
+                clang-14 libclang-rt-14-dev
                 g++-mingw-w64-x86-64-posix wine wine64) ;;
   *) echo "usage: tools/deps.sh [demo|test]" >&2; exit 2 ;;
 esac
