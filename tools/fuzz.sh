@@ -2,10 +2,12 @@
 # Builds the fuzz preset and runs every fuzz target of tests/fuzz for
 # SECONDS seconds, at most 8 at once (FUZZ_JOBS), or only the TARGETs named:
 #   tools/fuzz.sh SECONDS [TARGET...]      TARGET: catalogue, chip_file, ...
-# Fails on any finding: a crash, a leak, an input slower than 10 s, a
-# sanitizer report, a broken property, or a file left in the temporary
-# directory. Each target's corpus grows in build/fuzz/runs/<target>/corpus
-# from the seeds of tests/fuzz/corpus/<target>; its log and findings are
+# FUZZ_FLAGS adds libFuzzer flags (FUZZ_FLAGS=-len_control=0 tries long
+# inputs from the start). Fails on any finding: a crash, a leak, an input
+# slower than 10 s, a sanitizer report, a broken property, or a file left in
+# the temporary directory. Each target's corpus grows in
+# build/fuzz/runs/<target>/corpus, from run to run, from the seeds of
+# tests/fuzz/corpus/<target>; the log and the findings of the last run are
 # kept beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,7 +37,8 @@ fi
 
 run_target() {
   local name=$1 dir=$runs/$1
-  rm -rf "$dir"
+  # The corpus grows from run to run; findings and the log are this run's.
+  rm -rf "$dir/findings" "$dir/tmp" "$dir/log"
   mkdir -p "$dir/corpus" "$dir/findings" "$dir/tmp"
   local dict=()
   [ -f "tests/fuzz/dict/$name.dict" ] && dict=(-dict="tests/fuzz/dict/$name.dict")
@@ -48,7 +51,7 @@ run_target() {
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$bin/${name}_fuzz" "$dir/corpus" "tests/fuzz/corpus/$name" "${dict[@]}" \
     -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -close_fd_mask=3 \
-    -print_final_stats=1 -artifact_prefix="$dir/findings/" \
+    -print_final_stats=1 -artifact_prefix="$dir/findings/" ${FUZZ_FLAGS:-} \
     </dev/null >"$dir/log" 2>&1 || status=$?
   local left
   left=$(find "$dir/tmp" -mindepth 1 | head -5)
