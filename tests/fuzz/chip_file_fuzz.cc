@@ -19,15 +19,15 @@ namespace {
 
 const std::string chip_path = "chip.ini";
 
-void check_linker_words(const ArgList& args) {
-  for (const ArgWord& w : args.words) fuzz::require(!w.text.empty(), "empty linker word");
+void check_linker_words(const Command& args) {
+  for (const CommandWord& w : args.words) fuzz::require(!w.text.empty(), "empty linker word");
 }
 
 void look_up(std::string_view name, std::string_view file, bool icd2) {
   Run run;
   fuzz::quiet_messages(run);
   fuzz::initialise_quiet_run(run);
-  if (icd2) run.settings.debugger = 2;
+  if (icd2) run.settings.debugger = Debugger::Icd2;
   try {
     run.state.chip = chip_read(file, chip_path, name, run.diag, run.chip_range_hook, nullptr);
     if (!run.state.chip) return;
@@ -35,7 +35,7 @@ void look_up(std::string_view name, std::string_view file, bool icd2) {
     // What the final link stage asks of the layout, in its order.
     run.target.altvectors_used = true;
     reserve_altvectors(run);
-    ArgList args(PassId::Lnkr);
+    Command args(PassId::Lnkr);
     for (MemorySpace* space : {run.state.program_space, run.state.data_space})
       for (std::string& word : space_linker_options(*space)) args.add_settable(std::move(word));
     layout_linker_options(run, args);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "driver/build/command.h"
+#include "driver/build/option_files.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -21,9 +22,9 @@ namespace {
 constexpr std::size_t option_line_limit = 255;
 constexpr int passes_with_option_sets = 8;
 
-std::vector<std::string> texts(const ArgList& args) {
+std::vector<std::string> texts(const Command& args) {
   std::vector<std::string> out;
-  for (const ArgWord& w : args.words) out.push_back(w.text);
+  for (const CommandWord& w : args.words) out.push_back(w.text);
   return out;
 }
 
@@ -39,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::quiet_messages(run);
   const fuzz::ScratchFile file("options.txt", body);
   try {
-    run.state.option_files.at(slot) = file.path();
-    const ArgList from = read_option_file(run, pass);
+    run.state.setoption_files.at(slot) = file.path();
+    const Command from = read_option_file(run, pass);
     std::size_t chars = 0;
-    for (const ArgWord& w : from.words) {
+    for (const CommandWord& w : from.words) {
       fuzz::require(w.text.size() <= option_line_limit, "option word beyond the limit");
       fuzz::require(w.text.find('\n') == std::string::npos, "line end in an option word");
       fuzz::require(!w.settable, "a read word is marked settable");
@@ -52,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (char c : body) line_ends += c == '\n';
     fuzz::require(chars == body.size() - line_ends, "bytes of the option file were lost");
 
-    ArgList args(pass);
+    Command args(pass);
     args.add("-q");
     args.add_settable("-O");
     args.add_settable("-Zg9");
@@ -64,10 +65,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // A C string holds no NUL: such a word cannot be written whole.
     if (body.find('\0') != std::string_view::npos) return 0;
-    ArgList settable(pass);
-    for (const ArgWord& w : from.words) settable.add_settable(w.text);
+    Command settable(pass);
+    for (const CommandWord& w : from.words) settable.add_settable(w.text);
     const fuzz::ScratchFile written("written.txt", "");
-    run.state.option_files.at(slot) = written.path();
+    run.state.getoption_files.at(slot) = written.path();
+    run.state.setoption_files.at(slot) = written.path();
     write_option_file(run, settable);
     fuzz::require(texts(read_option_file(run, pass)) == texts(from), "--getoption words do not read back");
   } catch (const RunEnd&) {

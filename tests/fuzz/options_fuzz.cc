@@ -90,7 +90,7 @@ int parse_and_check(Run& run, const std::vector<std::string>& words) {
       run, run.state.command_words, [&run](const std::string& word) { classify_input(run, word); }, "TOLVEX");
   if (stopped) return diag.errors_reported() ? 1 : 0;
   check_settings(run);
-  return diag.errors_reported() || run.state.failed_passes != 0 ? 1 : 0;
+  return diag.errors_reported() || run.outcome.failed_passes != 0 ? 1 : 0;
 }
 
 // The run works in the work directory; libFuzzer's own paths are relative
@@ -142,10 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (cleanup) {
       driver_exit(run, status);
       if (!run.settings.nodel) {
-        for (const std::string& name : run.state.temp_names)
+        const CompileTemporaries& t = run.plan.temporaries;
+        for (const std::string& name : {t.preprocessed, t.parsed, t.parsed_extra})
           fuzz::require(name.empty() || !file_exists(name), "a temporary file outlived the run", name);
-        if (run.state.temp_map_file)
-          fuzz::require(!file_exists(*run.state.temp_map_file), "the temporary map outlived the run");
+        if (run.plan.temp_map_file)
+          fuzz::require(!file_exists(*run.plan.temp_map_file), "the temporary map outlived the run");
       }
     }
   }

@@ -20,6 +20,13 @@ using namespace tolvex;
 
 namespace {
 
+bool range_contains(std::uint32_t address, const RangeList& list) {
+  for (const AddressRange& n : list)
+    if (address >= n.lo && address <= n.hi) return true;
+  return false;
+}
+
+
 constexpr std::uint64_t walk_limit = 1024;
 // range_intersect compares every node with every node, and the checks look
 // addresses up node by node: beyond this many pairs a case costs more time
@@ -103,8 +110,8 @@ void apply_options(std::string_view rom, std::string_view ram) {
   fuzz::initialise_quiet_run(run);
   try {
     fuzz::lay_out_real_chip(run);
-    memory_range_option(run, 48, std::string(rom));
-    memory_range_option(run, 49, std::string(ram));
+    memory_range_option(run, RangeTarget::Rom, std::string(rom));
+    memory_range_option(run, RangeTarget::Ram, std::string(ram));
     for (const MemorySpace& space : run.state.memory_spaces) {
       for (const MemoryClass& cls : space.classes) {
         class_available(cls);

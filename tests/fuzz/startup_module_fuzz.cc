@@ -69,9 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::initialise_quiet_run(run);
   try {
     fuzz::lay_out_real_chip(run);
-    run.settings.runtime = settings.runtime;
-    run.settings.large_model = settings.large_model;
-    run.settings.ide = settings.ide;
+    run.settings.runtime = RuntimeItems::from_bits(settings.runtime);
+    run.settings.memory_model = settings.large_model ? MemoryModel::Large : MemoryModel::Small;
+    run.settings.ide = static_cast<Ide>(settings.ide);
     run.state.version_string = "9.50";
     run.state.command_words = {"tolvex", "--chip=30F6014", "main.c"};
 
