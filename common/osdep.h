@@ -2,6 +2,7 @@
 // (osdep_posix.cc, osdep_win32.cc) stands behind this interface.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -30,9 +31,15 @@ struct SpawnResult {
                       // non-zero when it was killed by a signal
   std::string error;  // the system's text when status is -1
 };
+// How long a pass may take to end once an interrupt has reached it.
+inline constexpr std::chrono::milliseconds pass_stop_grace{3000};
 // Starts `program` with `args` (args[0] is the program-name word) without a
-// shell and waits for it.
-SpawnResult spawn_wait(const std::string& program, const std::vector<std::string>& args);
+// shell and waits for it. An interrupt of the driver during the wait is
+// passed on to the pass (on POSIX; on Windows the pass shares the console
+// and gets it itself); a pass still running `grace` later, or at a second
+// interrupt, is killed, and the call returns once it is reaped.
+SpawnResult spawn_wait(const std::string& program, const std::vector<std::string>& args,
+                       std::chrono::milliseconds grace = pass_stop_grace);
 
 // A word prepared for the child's command line: unchanged on POSIX, where
 // the argument vector reaches the child intact; quoted by the run-time rules
@@ -83,12 +90,19 @@ bool file_exists(const std::string& path);
 std::string current_directory();
 bool stdin_is_terminal();
 
-// Interrupt handling. install_interrupt_handler() leaves an ignored SIGINT
-// ignored; otherwise the handler only records the signal. The run checks
-// interrupted() in normal context (after a pass has been reaped) and ends
-// through its exit path.
+// Interrupt handling. install_interrupt_handler() catches SIGINT, SIGTERM
+// and SIGHUP (on Windows Ctrl-C, Ctrl-Break and the closing of the console);
+// a signal that was ignored when the driver started stays ignored, so a
+// background job keeps its interrupts away and nohup its hang-ups. The
+// handler only records the signal. The run checks interrupted() in normal
+// context (after a pass has been reaped) and ends through its exit path.
 void install_interrupt_handler();
 bool interrupted();
+
+// A closed output pipe must not kill the driver half way through: writes
+// to it fail instead (SIGPIPE ignored). The passes start with the handling
+// the driver itself started with.
+void ignore_broken_pipe();
 
 // Makes standard error a copy of the given stream (standard output when
 // null), so that the driver's messages and the passes' share one output.

@@ -9,10 +9,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "common/path.h"
 #include "common/temp_registry.h"
@@ -22,9 +24,55 @@ extern char** environ;
 namespace tolvex {
 namespace {
 
-volatile std::sig_atomic_t interrupt_seen = 0;
+// The signals that interrupt a run.
+constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void note_interrupt(int) { interrupt_seen = 1; }
+volatile std::sig_atomic_t interrupt_signal = 0;  // the first one received
+volatile std::sig_atomic_t interrupt_count = 0;
+
+extern "C" void note_interrupt(int sig) {
+  if (interrupt_signal == 0) interrupt_signal = sig;
+  if (interrupt_count < 2) interrupt_count = interrupt_count + 1;
+}
+
+// Whether the driver started with SIGPIPE at its default, which the passes
+// then get back (ignore_broken_pipe).
+bool restore_pipe_signal = false;
+
+// Waits for the pass `pid`; 0, or the errno of a failed wait. The first
+// interrupt is passed on to it: one aimed at the driver alone must stop the
+// pass too, so that the exit path can run once it is reaped. A second one,
+// or `grace` without the pass ending, kills it.
+int wait_for_pass(pid_t pid, std::chrono::milliseconds grace, int& status) {
+  using clock = std::chrono::steady_clock;
+  bool forwarded = false;
+  bool killed = false;
+  clock::time_point deadline{};
+  for (;;) {
+    if (interrupt_count > 0 && !forwarded) {
+      ::kill(pid, interrupt_signal);
+      forwarded = true;
+      deadline = clock::now() + grace;
+    }
+    if (forwarded && !killed && (interrupt_count > 1 || clock::now() >= deadline)) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+    }
+    // Once the signal is passed on, the wait polls, so that the deadline is
+    // seen; until then it blocks (an interrupt ends the block with EINTR).
+    const bool polling = forwarded && !killed;
+    const pid_t r = ::waitpid(pid, &status, polling ? WNOHANG : 0);
+    if (r == pid) return 0;
+    if (r == 0) {
+      const auto left = deadline - clock::now();
+      if (left > clock::duration::zero())
+        std::this_thread::sleep_for(std::min<clock::duration>(left, std::chrono::milliseconds(20)));
+      continue;
+    }
+    if (r < 0 && errno == EINTR) continue;
+    return errno;
+  }
+}
 
 }  // namespace
 
@@ -66,32 +114,29 @@ std::optional<std::string> get_env(const char* name) {
   return std::string(v);
 }
 
-SpawnResult spawn_wait(const std::string& program, const std::vector<std::string>& args) {
+SpawnResult spawn_wait(const std::string& program, const std::vector<std::string>& args,
+                       std::chrono::milliseconds grace) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
+  posix_spawnattr_t attr;
+  if (const int err = ::posix_spawnattr_init(&attr); err != 0) return {-1, std::strerror(err)};
+  if (restore_pipe_signal) {
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&attr, &pipe_only);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+  }
   pid_t pid = 0;
-  const int err = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+  const int err = ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attr);
   if (err != 0) return {-1, std::strerror(err)};
 
-  bool forwarded = false;
   int status = 0;
-  for (;;) {
-    const pid_t r = ::waitpid(pid, &status, 0);
-    if (r == pid) break;
-    if (r < 0 && errno == EINTR) {
-      // An interrupt aimed at the driver alone still stops the pass, so the
-      // exit path can run once the child is reaped.
-      if (interrupt_seen && !forwarded) {
-        ::kill(pid, SIGINT);
-        forwarded = true;
-      }
-      continue;
-    }
-    return {-1, std::strerror(errno)};
-  }
+  if (const int wait_err = wait_for_pass(pid, grace, status); wait_err != 0) return {-1, std::strerror(wait_err)};
   if (WIFEXITED(status)) return {WEXITSTATUS(status), {}};
   if (WIFSIGNALED(status)) return {128 + WTERMSIG(status), {}};
   return {1, {}};
@@ -168,18 +213,34 @@ FileLock FileLock::acquire(const std::string& path) {
 }
 
 void install_interrupt_handler() {
-  struct sigaction old {};
-  ::sigaction(SIGINT, nullptr, &old);
-  // A driver started with interrupts ignored stays uninterruptible.
-  if (old.sa_handler == SIG_IGN) return;
   struct sigaction sa {};
   sa.sa_handler = note_interrupt;
   sigemptyset(&sa.sa_mask);
+  for (const int sig : interrupt_signals) sigaddset(&sa.sa_mask, sig);
   sa.sa_flags = 0;  // no SA_RESTART: waiting for a pass must see the interrupt
-  ::sigaction(SIGINT, &sa, nullptr);
+  for (const int sig : interrupt_signals) {
+    struct sigaction old {};
+    ::sigaction(sig, nullptr, &old);
+    // A driver started with the signal ignored keeps ignoring it (a
+    // background job its interrupts, nohup its hang-ups), and so do the
+    // passes, which inherit that.
+    if (old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &sa, nullptr);
+  }
 }
 
-bool interrupted() { return interrupt_seen != 0; }
+bool interrupted() { return interrupt_count != 0; }
+
+void ignore_broken_pipe() {
+  struct sigaction old {};
+  ::sigaction(SIGPIPE, nullptr, &old);
+  if (old.sa_handler == SIG_IGN) return;
+  restore_pipe_signal = true;
+  struct sigaction sa {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  ::sigaction(SIGPIPE, &sa, nullptr);
+}
 
 void redirect_stderr(std::FILE* to) {
   std::fflush(stderr);

@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 
 #include "common/path.h"
@@ -16,12 +15,27 @@
 namespace tolvex {
 namespace {
 
-std::atomic<bool> interrupt_seen{false};
+std::atomic<int> interrupt_count{0};
 
-extern "C" void note_interrupt(int) {
-  interrupt_seen = true;
-  // The C run-time resets the handler after each signal.
-  std::signal(SIGINT, note_interrupt);
+// Runs in a thread of its own that the system starts for the event.
+BOOL WINAPI note_console_event(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      ++interrupt_count;
+      return TRUE;
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      ++interrupt_count;
+      // The system ends the process when this returns (or a few seconds
+      // later in any case): the main thread stops the pass, cleans up and
+      // ends the process itself meanwhile.
+      Sleep(INFINITE);
+      return TRUE;
+    default:
+      return FALSE;
+  }
 }
 
 std::string system_error_text(DWORD code) {
@@ -68,7 +82,8 @@ std::optional<std::string> get_env(const char* name) {
   return std::string(v);
 }
 
-SpawnResult spawn_wait(const std::string& program, const std::vector<std::string>& args) {
+SpawnResult spawn_wait(const std::string& program, const std::vector<std::string>& args,
+                       std::chrono::milliseconds grace) {
   // The words come prepared by quote_if_spaces; the command line joins them
   // with blanks as the run-time's spawn would.
   std::string command;
@@ -89,13 +104,18 @@ SpawnResult spawn_wait(const std::string& program, const std::vector<std::string
     return {-1, system_error_text(GetLastError())};
   }
   CloseHandle(pi.hThread);
-  // The pass shares the console and gets Ctrl-C itself; one that ignores it
-  // is ended after a grace period so the driver can clean up.
-  DWORD waited_after_interrupt = 0;
-  while (WaitForSingleObject(pi.hProcess, 100) == WAIT_TIMEOUT) {
-    if (interrupt_seen) {
-      waited_after_interrupt += 100;
-      if (waited_after_interrupt >= 2000) TerminateProcess(pi.hProcess, 3);
+  // The pass shares the console and gets the console events itself; one
+  // that ignores them is ended after the grace, or at a second interrupt, so
+  // the driver can clean up.
+  ULONGLONG deadline = 0;
+  bool terminated = false;
+  while (WaitForSingleObject(pi.hProcess, terminated ? INFINITE : 50) == WAIT_TIMEOUT) {
+    if (interrupt_count == 0) continue;
+    const ULONGLONG now = GetTickCount64();
+    if (deadline == 0) deadline = now + static_cast<ULONGLONG>(grace.count());
+    if (interrupt_count > 1 || now >= deadline) {
+      TerminateProcess(pi.hProcess, 3);
+      terminated = true;
     }
   }
   DWORD code = 1;
@@ -183,12 +203,16 @@ std::string current_directory() {
 bool stdin_is_terminal() { return _isatty(_fileno(stdin)) != 0; }
 
 void install_interrupt_handler() {
-  // A driver started with interrupts ignored stays uninterruptible.
-  auto old = std::signal(SIGINT, SIG_IGN);
-  if (old != SIG_IGN) std::signal(SIGINT, note_interrupt);
+  // A process started with Ctrl-C ignored (the flag is inherited) never
+  // hands that event to a handler, so the driver stays uninterruptible
+  // there, as on POSIX.
+  SetConsoleCtrlHandler(note_console_event, TRUE);
 }
 
-bool interrupted() { return interrupt_seen; }
+bool interrupted() { return interrupt_count != 0; }
+
+// Windows has no SIGPIPE: a write to a closed pipe fails by itself.
+void ignore_broken_pipe() {}
 
 void redirect_stderr(std::FILE* to) {
   std::fflush(stderr);

@@ -79,6 +79,14 @@ int run_driver(Run& run, int argc, char** argv, CommandRunner* runner) {
   return status_from_errors(run);
 }
 
+// A run whose output could not all be written (a closed pipe, a full disk)
+// has not done its whole job: it does not end with success.
+int with_output_check(int status) {
+  const bool flushed = std::fflush(stdout) == 0 && std::fflush(stderr) == 0;
+  if (status == 0 && (!flushed || std::ferror(stdout) || std::ferror(stderr))) return 1;
+  return status;
+}
+
 int report_exhausted_memory(Run& run) {
   try {
     run.diag.fatal(Msg::OutOfMemory, failed_allocation_size());
@@ -191,6 +199,7 @@ int driver_exit(Run& run, int status) {
 }
 
 int driver_main(int argc, char** argv) {
+  ignore_broken_pipe();
   Run run;
   return run_whole(run, argc, argv, nullptr);
 }
@@ -201,12 +210,12 @@ int run_whole(Run& run, int argc, char** argv, CommandRunner* runner) {
     status = run_driver(run, argc, argv, runner);
   } catch (const RunEnd& end) {
     // --setup ends the process before anything needs cleaning up.
-    if (!end.cleanup) return end.status;
+    if (!end.cleanup) return with_output_check(end.status);
     status = end.status;
   } catch (const std::bad_alloc&) {
     status = report_exhausted_memory(run);
   }
-  return driver_exit(run, status);
+  return with_output_check(driver_exit(run, status));
 }
 
 }  // namespace tolvex

@@ -25,8 +25,8 @@
 #            (setup-registry checks the registry instead);
 #          - readme-first-build: the README's steps for a newcomer, which
 #            leave the configuration in the store under ~/.config;
-#          - interrupt-ignored and interrupt-during-pass: they send POSIX
-#            signals. Wine turns every SIGINT into a Ctrl-C event, ignored by
+#          - interrupt-ignored, interrupt-during-pass, interrupt-signals and
+#            interrupt-deaf-pass: they send POSIX signals. Wine turns every SIGINT into a Ctrl-C event, ignored by
 #            the parent or not, and delivers it to the driver and the pass
 #            separately, so the driver may see it only after the next pass
 #            has started;
@@ -34,7 +34,7 @@
 #            not reach a Windows program (the UTF-8 spelling, delivered in
 #            the ANSI code page, is checked in options-unknown);
 #          - tests whose passes are private POSIX-shell stand-ins:
-#            build-pass-failure, link-large-model, link-no-startup,
+#            build-pass-failure, output-pipe-closed, link-large-model, link-no-startup,
 #            link-runtime-none, link-stages, startup-failures, startup-keep,
 #            startup-module, startup-vectors.
 #          paths-windows and setup-registry run only on Windows

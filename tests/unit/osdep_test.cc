@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 
@@ -124,6 +126,66 @@ TEST(Environment, SetAndInherited) {
   ASSERT_EQ(set_env("TOLVEX_OSDEP_TEST", "a b"), 0);
   EXPECT_EQ(get_env("TOLVEX_OSDEP_TEST"), "a b");
   EXPECT_EQ(spawn_wait("/bin/sh", {"sh", "-c", "[ \"$TOLVEX_OSDEP_TEST\" = 'a b' ]"}).status, 0);
+}
+
+// An interrupt of the driver while a pass runs, each case in a child of its
+// own (an interrupt stays noted for the rest of the process). The pass
+// interrupts the driver itself ($PPID) and then takes its time; the child's
+// exit status is the pass's status as spawn_wait gives it. An alarm turns a
+// wait that never ends into a failure.
+struct InterruptCase {
+  const char* what;
+  const char* pass;
+  std::chrono::milliseconds grace;
+  bool started_ignoring = false;  // the driver started with SIGINT, SIGTERM and SIGHUP ignored
+  int status;
+};
+
+[[noreturn]] void run_interrupted_pass(const InterruptCase& c) {
+  ::alarm(60);
+  for (const int sig : {SIGINT, SIGTERM, SIGHUP}) std::signal(sig, c.started_ignoring ? SIG_IGN : SIG_DFL);
+  install_interrupt_handler();
+  const SpawnResult r = spawn_wait("/bin/sh", {"sh", "-c", c.pass}, c.grace);
+  // An ignored signal is not noted.
+  const bool noted_as_it_should = interrupted() != c.started_ignoring;
+  std::_Exit(noted_as_it_should ? r.status : 99);
+}
+
+TEST(SpawnDeathTest, InterruptDuringAPass) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  using std::chrono::hours;
+  using std::chrono::milliseconds;
+  const InterruptCase cases[] = {
+      {"SIGTERM is passed on", "kill -TERM $PPID; exec sleep 600", hours(1), false, 128 + SIGTERM},
+      {"SIGHUP is passed on", "kill -HUP $PPID; exec sleep 600", hours(1), false, 128 + SIGHUP},
+      {"SIGINT is passed on", "kill -INT $PPID; exec sleep 600", hours(1), false, 128 + SIGINT},
+      {"a pass that ends within the grace keeps its status", "trap '' INT; kill -INT $PPID; sleep 0.2; exit 5",
+       hours(1), false, 5},
+      {"a pass deaf to it is killed after the grace", "trap '' INT; kill -INT $PPID; exec sleep 600",
+       milliseconds(200), false, 128 + SIGKILL},
+      {"a second interrupt kills it at once", "trap '' INT; kill -INT $PPID; sleep 1; kill -INT $PPID; exec sleep 600",
+       hours(1), false, 128 + SIGKILL},
+      {"signals ignored at start stay ignored", "kill -INT $PPID; kill -TERM $PPID; kill -HUP $PPID; exit 4",
+       milliseconds(200), true, 4},
+  };
+  for (const InterruptCase& c : cases) {
+    EXPECT_EXIT(run_interrupted_pass(c), ::testing::ExitedWithCode(c.status), "") << c.what;
+  }
+}
+
+// With SIGPIPE ignored the driver outlives a closed pipe; a pass gets it back
+// at its default, and keeps it ignored when the driver was started so.
+[[noreturn]] void pipe_signal_of_a_pass(bool started_ignoring) {
+  if (started_ignoring) std::signal(SIGPIPE, SIG_IGN);
+  ignore_broken_pipe();
+  std::raise(SIGPIPE);
+  std::_Exit(spawn_wait("/bin/sh", {"sh", "-c", "kill -PIPE $$; exit 0"}).status);
+}
+
+TEST(SpawnDeathTest, BrokenPipe) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(pipe_signal_of_a_pass(false), ::testing::ExitedWithCode(128 + SIGPIPE), "");
+  EXPECT_EXIT(pipe_signal_of_a_pass(true), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Files, DirectoryTest) {
