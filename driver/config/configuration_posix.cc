@@ -13,10 +13,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,24 +37,15 @@ namespace fs = std::filesystem;
 constexpr std::size_t instdir_limit = 259;
 
 std::string_view trim(std::string_view s) {
-  auto is_blank = [](char c) { return c == ' ' || c == '\t'; };
+  auto is_blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
   while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
   while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
   return s;
 }
 
-// A line as kept, with the carriage return of a CR LF line end; its text
-// is what comes before that one return. Lines are kept so, and not cut when
-// read, so that a write gives back every line it does not set with the
-// same bytes and the same meaning.
-std::string_view line_text(std::string_view line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  return line;
-}
-
 // "[name]" gives name.
 std::optional<std::string_view> section_name(std::string_view line) {
-  line = trim(line_text(line));
+  line = trim(line);
   if (line.size() < 2 || line.front() != '[' || line.back() != ']') return std::nullopt;
   return line.substr(1, line.size() - 2);
 }
@@ -63,7 +56,6 @@ struct KeyLine {
 };
 
 std::optional<KeyLine> key_line(std::string_view line) {
-  line = line_text(line);
   std::string_view t = trim(line);
   if (t.empty() || t.front() == '#' || t.front() == ';' || t.front() == '[') return std::nullopt;
   auto eq = line.find('=');
@@ -71,9 +63,24 @@ std::optional<KeyLine> key_line(std::string_view line) {
   return KeyLine{trim(line.substr(0, eq)), line.substr(eq + 1)};
 }
 
-// The store as lines without their "\n" (see line_text); none when it
-// cannot be read.
-// A missing store is an empty one when `missing_ok`.
+// The lines of store text without their line ends. A line ends at a line
+// feed with all the carriage returns before it, so that no line the writer
+// keeps ends in one: written back with a line feed, it reads as the same
+// line (a "[key]\r" that read as no header must not turn into one).
+std::vector<std::string> store_lines(std::string_view text) {
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = std::min(text.find('\n'), text.size());
+    std::string_view line = text.substr(0, end);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    text.remove_prefix(std::min(end + 1, text.size()));
+  }
+  return lines;
+}
+
+// The store as lines; none when it cannot be read. A missing store is an
+// empty one when `missing_ok`.
 std::optional<std::vector<std::string>> read_store(const std::string& path, bool missing_ok) {
   std::error_code ec;
   if (!fs::exists(path, ec)) {
@@ -83,11 +90,9 @@ std::optional<std::vector<std::string>> read_store(const std::string& path, bool
   if (fs::is_directory(path, ec)) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(std::move(line));
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) return std::nullopt;
-  return lines;
+  return store_lines(text);
 }
 
 // Index range [first, end) of the lines of the configuration key's section.
@@ -128,7 +133,7 @@ void set_value(std::vector<std::string>& lines, SectionSpan& span, std::string_v
     }
   }
   std::size_t at = span.end;
-  while (at > span.header + 1 && trim(line_text(lines[at - 1])).empty()) --at;
+  while (at > span.header + 1 && trim(lines[at - 1]).empty()) --at;
   lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), std::string(name) + "=" + value);
   ++span.end;
 }
@@ -210,8 +215,10 @@ bool Configuration::open() {
 }
 
 bool Configuration::write(const std::string& instdir, const std::string& language) {
-  // A line end in a value would forge further keys of the store.
+  // A line end in a value would forge further keys of the store; an instdir
+  // longer than the reader takes would be written and then never found.
   if (!fits_one_line(instdir) || !fits_one_line(language)) return false;
+  if (instdir.size() > instdir_limit) return false;
   std::string path = configuration_store_path();
   std::error_code ec;
   // Replace the file a symbolic link names, not the link.
@@ -229,7 +236,7 @@ bool Configuration::write(const std::string& instdir, const std::string& languag
   if (!lines) return false;
   auto span = find_section(*lines);
   if (!span) {
-    if (!lines->empty() && !trim(line_text(lines->back())).empty()) lines->emplace_back();
+    if (!lines->empty() && !trim(lines->back()).empty()) lines->emplace_back();
     lines->push_back(std::string("[") + configuration_key + "]");
     span = SectionSpan{lines->size() - 1, lines->size()};
   }

@@ -146,6 +146,10 @@ void choose_catalogue(Run& run, bool initial) {
   const auto fallback_dir = path_join("..", "dat");
   const auto fallback = fallback_dir ? path_join(*fallback_dir, "eng_msgs.txt") : std::nullopt;
   if (fallback && diag.open_catalogue(fallback)) return;
+  // Until the configuration is needed the run goes on without a catalogue:
+  // --setup is how a configuration pointing at a removed installation is
+  // repaired, and it must not be refused for want of the messages.
+  if (initial) return;
   diag.print_line("Unable to find a message file");
   end_run(2);
 }

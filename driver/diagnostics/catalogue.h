@@ -52,6 +52,8 @@ const char* catalogue_file_name(Language language);
 
 // Selects and opens the catalogue for run.settings.language; `initial` is
 // true at start and after --lang, false once the configuration is required.
+// No catalogue at all ends the run (status 2) only when the configuration
+// is required; before that the messages go without their texts.
 void choose_catalogue(Run& run, bool initial);
 
 }  // namespace tolvex

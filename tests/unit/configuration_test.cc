@@ -162,6 +162,72 @@ TEST_F(ConfTest, WriteReadsBackOverOddStores) {
   }
 }
 
+// Whatever store --setup finds, what it writes reads back as written, and a
+// second --setup over its own result does the same.
+TEST_F(ConfTest, WrittenValuesReadBackOverAnyStore) {
+  const std::string key = "[SOFTWARE\\KORVANE\\Tolvex\\9.50\\PL0]";
+  static constexpr char junk[] = "\0\x01\xff[\x80]\r\0=\n\x7f\xfe\r\r\n[";
+  const std::string binary(junk, sizeof junk - 1);
+  const struct {
+    const char* what;
+    std::string text;
+  } stores[] = {
+      {"empty file", ""},
+      {"one line feed", "\n"},
+      {"one carriage return", "\r"},
+      {"carriage returns only", key + "\rinstdir=/old\rlanguage=GERMAN\r"},
+      {"CR CR LF", key + "\r\r\ninstdir=/old\r\r\nlanguage=GERMAN\r\r\n"},
+      {"CR CR CR LF", key + "\r\r\r\ninstdir=/old\r\r\r\n"},
+      {"CR LF", key + "\r\ninstdir=/old\r\nlanguage=GERMAN\r\n"},
+      {"header with a blank and CRs", key + " \r\r\ninstdir=/old\r\n"},
+      {"CR inside the header", "[SOFTWARE\\KORVANE\\Tolvex\\9.50\\PL0\r]\ninstdir=/old\n"},
+      {"no final line feed", key + "\ninstdir=/old"},
+      {"header as the last bytes", key},
+      {"duplicate sections", key + "\ninstdir=/a\n" + key + "\ninstdir=/b\nlanguage=GERMAN\n"},
+      {"duplicate keys", key + "\ninstdir=/a\ninstdir=/b\nlanguage=GERMAN\nlanguage=FRENCH\n"},
+      {"keys with blanks around", key + "\n  InstDir \t= /old\n LANGUAGE=GERMAN\n"},
+      {"a key with a blank inside", key + "\ninst dir=/old\n"},
+      {"key without a value", key + "\ninstdir\nlanguage=\n"},
+      {"empty key", key + "\n=/old\n"},
+      {"value with = and #", key + "\ninstdir=/a=b#c;d\n"},
+      {"commented keys", key + "\n#instdir=/old\n;language=GERMAN\n"},
+      {"header in other case", "[software\\korvane\\tolvex\\9.50\\pl0]\ninstdir=/old\n"},
+      {"byte order mark", "\xEF\xBB\xBF" + key + "\ninstdir=/old\n"},
+      {"other sections around", "[A]\ninstdir=/x\n\n" + key + "\n\n\n[B]\ninstdir=/y\n"},
+      {"binary junk", binary},
+      {"binary junk before the key", binary + "\n" + key + "\ninstdir=/old\n"},
+      {"a very long line", std::string(20000, 'x') + "\n" + key + "\ninstdir=" + std::string(20000, 'd') + "\n"},
+  };
+  const std::pair<std::string, std::string> written[] = {
+      {"/opt/tolvex", "FRENCH"},
+      {"/opt/a=b#c;d", "ENGLISH"},
+      {"/opt/with blanks/ ", "GERMAN"},
+      {"/" + std::string(258, 'd'), "ENGLISH"},
+  };
+  for (const auto& store_case : stores) {
+    for (const auto& [instdir, language] : written) {
+      write_text(store, store_case.text);
+      for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(run.conf.write(instdir, language)) << store_case.what << ", round " << round;
+        Configuration reread;
+        ASSERT_TRUE(reread.open()) << store_case.what << ", round " << round;
+        EXPECT_EQ(reread.installation_path(InstallRoot), instdir) << store_case.what << ", round " << round;
+        EXPECT_EQ(reread.configured_language(), language) << store_case.what << ", round " << round;
+      }
+    }
+  }
+}
+
+// A value the reader would not take is not written.
+TEST_F(ConfTest, UnreadableValueIsNotWritten) {
+  const std::string old = store_text("/opt/tolvex", "ENGLISH");
+  write_text(store, old);
+  EXPECT_FALSE(run.conf.write("/" + std::string(259, 'd'), "ENGLISH"));
+  EXPECT_FALSE(run.conf.write("/opt/x\r", "ENGLISH"));
+  EXPECT_FALSE(run.conf.write("/opt/x", std::string("GERMAN\0", 7)));
+  EXPECT_EQ(read_text(store), old);
+}
+
 TEST_F(ConfTest, LanguageIsComparedExactly) {
   using L = tolvex::Language;
   const std::pair<const char*, L> cases[] = {

@@ -479,8 +479,19 @@ TEST_F(ChooseCatalogue, MissingLanguageFallsBackToTheRelativeDatDirectory) {
 
 TEST_F(ChooseCatalogue, NoMessageFileAnywhereEndsWithStatusTwo) {
   run.settings.language = Language::German;
-  EXPECT_EQ(end_status([&] { choose_catalogue(run, true); }), 2);
+  EXPECT_EQ(end_status([&] { choose_catalogue(run, false); }), 2);
   EXPECT_EQ(lines, std::vector<std::string>{"Unable to find a message file\n"});
+}
+
+// At start (and after --lang) the run goes on without one, its messages
+// worded by the English catalogue where there is one: --setup may still
+// repair the configuration.
+TEST_F(ChooseCatalogue, NoMessageFileAtStartWaitsForTheConfiguration) {
+  run.settings.language = Language::German;
+  EXPECT_EQ(end_status([&] { choose_catalogue(run, true); }), -1);
+  EXPECT_TRUE(lines.empty());
+  run.diag.alert(168, "x");
+  EXPECT_EQ(lines, std::vector<std::string>{"(168) english x\n"});
 }
 
 TEST_F(ChooseCatalogue, NoConfigurationAtStartOpensNothing) {
