@@ -77,6 +77,82 @@ void range_add(RangeList& list, std::uint32_t lo, std::uint32_t hi, std::uint32_
   }
 }
 
+// The scan of range_add stops at the first node, in list order, that begins
+// at or before lo and holds lo (or, with merge, ends at lo - 1); failing
+// that at the first node that begins after lo. In a list in ascending lo
+// order the nodes that can be that first node are those that end above
+// every node before them (the "frontier"): their hi grows along the list,
+// so the first candidate is found by hi alone, and the node after lo by lo.
+RangeAdder::RangeAdder(const RangeList& list) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i].hi < list[i].lo || (i > 0 && list[i].lo <= list[i - 1].lo)) {
+      unordered_ = list;
+      return;
+    }
+  }
+  for (const AddressRange& n : list) {
+    nodes_.emplace_hint(nodes_.end(), n.lo, n.hi);
+    if (frontier_.empty() || n.hi > frontier_.rbegin()->first) frontier_.emplace_hint(frontier_.end(), n.hi, n.lo);
+  }
+}
+
+void RangeAdder::add(std::uint32_t lo, std::uint32_t hi, bool merge) {
+  TOLVEX_REQUIRE("lists", hi >= lo, "hi >= lo");
+  if (unordered_) {
+    range_add(*unordered_, lo, hi, 0, merge);
+    return;
+  }
+  // The lowest hi that stops the scan at a node beginning at or before lo.
+  const std::uint32_t reach = (merge && lo != 0) ? lo - 1 : lo;
+  const auto first = frontier_.lower_bound(reach);
+  if (first != frontier_.end() && first->second <= lo) {
+    if (hi <= first->first) return;  // the node holds the range
+    extend(first, hi);              // the range overlaps or continues it
+    return;
+  }
+  // Every node beginning at or before lo ends below reach.
+  const auto after = nodes_.upper_bound(lo);
+  if (after != nodes_.end() && hi >= after->first && hi <= after->second) {
+    lower(after, lo);  // the range reaches into the node from below
+    return;
+  }
+  insert(lo, hi, reach);
+}
+
+RangeList RangeAdder::list() const {
+  if (unordered_) return *unordered_;
+  RangeList out;
+  out.reserve(nodes_.size());
+  for (const auto& [lo, hi] : nodes_) out.push_back(AddressRange{lo, hi});
+  return out;
+}
+
+void RangeAdder::extend(Nodes::iterator record, std::uint32_t hi) {
+  const std::uint32_t lo = record->second, old_hi = record->first;
+  nodes_[lo] = hi;
+  frontier_.erase(record);
+  // Later frontier nodes that end no higher now end below this one.
+  frontier_.erase(frontier_.upper_bound(old_hi), frontier_.upper_bound(hi));
+  frontier_.emplace(hi, lo);
+}
+
+void RangeAdder::lower(Nodes::iterator node, std::uint32_t lo) {
+  // The node keeps its place and its hi, and so its place in the frontier.
+  const auto in_frontier = frontier_.find(node->second);
+  if (in_frontier != frontier_.end() && in_frontier->second == node->first) in_frontier->second = lo;
+  auto handle = nodes_.extract(node);
+  handle.key() = lo;
+  nodes_.insert(std::move(handle));
+}
+
+void RangeAdder::insert(std::uint32_t lo, std::uint32_t hi, std::uint32_t reach) {
+  nodes_.emplace(lo, hi);
+  // Every node before the new one ends below reach: the new node ends above
+  // them all, and the frontier nodes after it that end no higher drop out.
+  frontier_.erase(frontier_.lower_bound(reach), frontier_.upper_bound(hi));
+  frontier_.emplace(hi, lo);
+}
+
 namespace {
 
 // The exclusion list as sorted, disjoint, non-touching intervals.

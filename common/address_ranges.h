@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,29 @@ struct AddressRange {
 using RangeList = std::vector<AddressRange>;
 
 void range_add(RangeList& list, std::uint32_t lo, std::uint32_t hi, std::uint32_t piece, bool merge);
+
+// Adds whole ranges (piece 0) to a copy of a list with range_add's rules,
+// leaving exactly the nodes that one range_add per range would, but in
+// logarithmic time per range where range_add scans the list: for many
+// ranges into one list. list() gives the nodes.
+class RangeAdder {
+ public:
+  explicit RangeAdder(const RangeList& list);
+  void add(std::uint32_t lo, std::uint32_t hi, bool merge);
+  RangeList list() const;
+
+ private:
+  using Nodes = std::map<std::uint32_t, std::uint32_t>;
+  void extend(Nodes::iterator record, std::uint32_t hi);
+  void lower(Nodes::iterator node, std::uint32_t lo);
+  void insert(std::uint32_t lo, std::uint32_t hi, std::uint32_t reach);
+
+  Nodes nodes_;     // lo -> hi, in list order
+  Nodes frontier_;  // hi -> lo of every node that ends above all nodes before it
+  // A list that is not in the order range_add leaves (ascending lo, every
+  // node lo <= hi) goes through range_add itself.
+  std::optional<RangeList> unordered_;
+};
 RangeList range_subtract(const RangeList& include, const RangeList& exclude);
 RangeList range_intersect(const RangeList& first, const RangeList& second);
 // Sum of hi - lo + 1 over the nodes (64 bits: a full 32-bit space fits).

@@ -3,7 +3,10 @@
 // configuration words and the window that maps constants into data memory.
 #include "driver/target/target_layout.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "driver/build/command.h"
 #include "driver/core/run.h"
@@ -69,6 +72,25 @@ MemoryClass* option_class(Run& run, RangeTarget target, int unit_when_new) {
   return nullptr;
 }
 
+// The --rom and --ram ranges go into their lists together: a command line
+// may hold a hundred thousand of them, and one range_add each would scan
+// lists of that length. The nodes are those that range_add would leave.
+void apply_option_ranges(Run& run) {
+  std::vector<std::pair<RangeList*, RangeAdder>> adders;
+  for (const TargetState::OptionRange& r : run.target.option_ranges) {
+    RangeList* list = r.exclude ? r.cls->exclude.get() : &r.cls->include;
+    if (!list) {
+      class_add_range(*r.cls, 1, r.range.lo, r.range.hi, 0);  // stops: a class without its exclude list
+      continue;
+    }
+    auto it = std::find_if(adders.begin(), adders.end(), [list](const auto& a) { return a.first == list; });
+    if (it == adders.end()) it = adders.insert(adders.end(), {list, RangeAdder(*list)});
+    it->second.add(r.range.lo, r.range.hi, true);
+  }
+  for (const auto& [list, adder] : adders) *list = adder.list();
+  run.target.option_ranges.clear();
+}
+
 }  // namespace
 
 void config_space_init(Run& run) {
@@ -109,6 +131,7 @@ void chip_range_to_layout(Run& run, ChipRecord&, MemoryKey key, std::uint32_t lo
 void target_layout(Run& run) {
   SpaceChain& chain = run.state.memory_spaces;
   TargetState& t = run.target;
+  apply_option_ranges(run);
 
   t.mapped_space = &space_new(chain, "data", "Mapped data", unit_byte);
   class_add_range(space_class(*t.mapped_space, "MCONST", unit_byte), 0, 0x8100, 0x8FFF, 0);
@@ -197,11 +220,13 @@ void describe_psects(Run& run) {
 
 void option_range_add(Run& run, RangeTarget target, std::uint32_t lo, std::uint32_t hi) {
   const int unit = target == RangeTarget::Rom ? unit_word : unit_byte;
-  if (MemoryClass* cls = option_class(run, target, unit)) class_add_range(*cls, 0, lo, hi, 0);
+  if (MemoryClass* cls = option_class(run, target, unit))
+    run.target.option_ranges.push_back({cls, false, AddressRange{lo, hi}});
 }
 
 void option_range_remove(Run& run, RangeTarget target, std::uint32_t lo, std::uint32_t hi) {
-  if (MemoryClass* cls = option_class(run, target, 0)) class_add_range(*cls, 1, lo, hi, 0);
+  if (MemoryClass* cls = option_class(run, target, 0))
+    run.target.option_ranges.push_back({cls, true, AddressRange{lo, hi}});
 }
 
 void memory_range_option(Run& run, RangeTarget target, const std::string& text) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "common/target_memory.h"
 #include "driver/target/chip_file.h"
@@ -23,10 +24,20 @@ struct TargetState {
   RangeList icd2_ram;
   RangeList icd2_rom;
   bool altvectors_used = false;  // set when a vector table is written
+  // The ranges of --rom and --ram in command-line order, until
+  // target_layout puts them into their classes.
+  struct OptionRange {
+    MemoryClass* cls;
+    bool exclude;  // into the class's exclude list, else its include list
+    AddressRange range;
+  };
+  std::vector<OptionRange> option_ranges;
 };
 
 void config_space_init(Run& run);
 void chip_range_to_layout(Run& run, ChipRecord& chip, MemoryKey key, std::uint32_t lo, std::uint32_t hi);
+// Puts the --rom and --ram ranges into their classes, then adds the fixed
+// regions and the debugger's reservations.
 void target_layout(Run& run);
 void reserve_altvectors(Run& run);
 // The linker's class and psect words of the fixed regions and the layout.
@@ -39,7 +50,8 @@ enum class RangeTarget { Rom, Ram };
 // taken out of CODE or XDATA; a text that does not parse is message 923.
 void memory_range_option(Run& run, RangeTarget target, const std::string& text);
 // One range of --rom (CODE) or --ram (XDATA): added to the class's include
-// list, or to its exclude list; any other target changes nothing.
+// list, or to its exclude list, when target_layout runs; any other target
+// changes nothing. The class is made now if it does not exist.
 void option_range_add(Run& run, RangeTarget target, std::uint32_t lo, std::uint32_t hi);
 void option_range_remove(Run& run, RangeTarget target, std::uint32_t lo, std::uint32_t hi);
 

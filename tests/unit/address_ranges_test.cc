@@ -61,6 +61,70 @@ TEST(RangeAddDeath, HighBelowLow) {
   EXPECT_DEATH(range_add(list, 5, 4, 0, false), "lists, line [0-9]+: hi >= lo");
 }
 
+// RangeAdder leaves exactly the nodes that one range_add per range leaves,
+// on lists as range_add builds them (touching, overlapping and enclosing
+// nodes, pieces, the ends of the address space) and on one that is not in
+// its order.
+TEST(RangeAdder, SameListAsRangeAddOneByOne) {
+  std::uint32_t seed = 2024;
+  const auto next = [&seed](std::uint32_t limit) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % limit;
+  };
+  // Small addresses crowd the nodes; now and then one at the top of the space.
+  const auto address = [&](std::uint32_t limit) {
+    return next(16) == 0 ? max_address - next(8) : next(limit);
+  };
+  for (int round = 0; round < 3000; ++round) {
+    RangeList start;
+    const int nodes = static_cast<int>(next(6));
+    for (int i = 0; i < nodes; ++i) {
+      const std::uint32_t lo = address(96);
+      const std::uint32_t hi = lo > max_address - 24 ? max_address : lo + next(24);
+      range_add(start, lo, hi, next(4) == 0 ? 4 + next(8) : 0, next(2) == 0);
+    }
+    if (start.size() > 1 && next(10) == 0) std::swap(start.front(), start.back());
+    RangeList one_by_one = start;
+    RangeAdder adder(start);
+    const int adds = 1 + static_cast<int>(next(12));
+    std::string trail;
+    for (int i = 0; i < adds; ++i) {
+      const std::uint32_t lo = address(128);
+      const std::uint32_t hi = lo > max_address - 40 ? max_address - next(2) * (max_address - lo) : lo + next(40);
+      const bool merge = next(3) != 0;
+      range_add(one_by_one, lo, hi, 0, merge);
+      adder.add(lo, hi, merge);
+      trail += " " + std::to_string(lo) + "-" + std::to_string(hi) + (merge ? "m" : "");
+    }
+    ASSERT_EQ(adder.list(), one_by_one) << "round " << round << ":" << trail;
+  }
+}
+
+TEST(RangeAdder, ManyRangesInAnyOrder) {
+  // Ascending, descending and nested: each range added in logarithmic time.
+  const std::uint32_t count = 200000;
+  RangeAdder ascending({}), descending({}), nested({});
+  for (std::uint32_t i = 0; i < count; ++i) {
+    ascending.add(4 * i, 4 * i + 1, true);
+    descending.add(4 * (count - i), 4 * (count - i) + 1, true);
+    nested.add(count - i, count + i, false);
+  }
+  const RangeList up = ascending.list(), down = descending.list(), in = nested.list();
+  ASSERT_EQ(up.size(), count);
+  EXPECT_EQ(up.back(), (AddressRange{4 * (count - 1), 4 * (count - 1) + 1}));
+  ASSERT_EQ(down.size(), count);
+  EXPECT_EQ(down.front(), (AddressRange{4, 5}));
+  // Every wider range encloses the node before it and goes in front of it.
+  ASSERT_EQ(in.size(), count);
+  EXPECT_EQ(in.front(), (AddressRange{1, 2 * count - 1}));
+  EXPECT_EQ(in.back(), (AddressRange{count, count}));
+}
+
+TEST(RangeAdderDeath, HighBelowLow) {
+  RangeAdder adder({});
+  EXPECT_DEATH(adder.add(5, 4, false), "lists, line [0-9]+: hi >= lo");
+}
+
 TEST(RangeSubtract, NodeStructure) {
   struct Case {
     const char* what;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,46 @@ TEST(MemoryRangeOption, RomAndRam) {
   ASSERT_EQ(t.messages.size(), 1u);
   EXPECT_NE(t.messages[0].find("(923)"), std::string::npos);
   EXPECT_NE(t.messages[0].find("0x100-0x1FF"), std::string::npos);
+}
+
+// Many --rom and --ram options, each range added or taken out, leave the
+// class lists exactly as one range_add per range, in command-line order,
+// would leave them.
+TEST(MemoryRangeOption, ManyOptionsLeaveTheListsOfOneAddEach) {
+  Target t("30F6014");
+  MemoryClass* code = find_class(t.run.state.memory_spaces, "CODE", t.run.state.program_space);
+  MemoryClass* xdata = find_class(t.run.state.memory_spaces, "XDATA", t.run.state.data_space);
+  ASSERT_TRUE(code && xdata);
+  RangeList code_in = code->include, code_out = *code->exclude;
+  RangeList xdata_in = xdata->include, xdata_out = *xdata->exclude;
+
+  std::uint32_t seed = 77;
+  const auto next = [&seed](std::uint32_t limit) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % limit;
+  };
+  char range[32];
+  for (int option = 0; option < 2000; ++option) {
+    const bool rom = next(2) == 0;
+    std::string text;
+    const int ranges = 1 + static_cast<int>(next(4));
+    for (int i = 0; i < ranges; ++i) {
+      const bool add = next(3) != 0;
+      const std::uint32_t lo = next(rom ? 0x20000 : 0x3000), hi = lo + next(0x200);
+      std::snprintf(range, sizeof range, "%s%X-%X", add ? "+" : "-", static_cast<unsigned>(lo),
+                    static_cast<unsigned>(hi));
+      text += (i ? "," : "") + std::string(range);
+      range_add(rom ? (add ? code_in : code_out) : (add ? xdata_in : xdata_out), lo, hi, 0, true);
+    }
+    memory_range_option(t.run, rom ? RangeTarget::Rom : RangeTarget::Ram, text);
+  }
+  target_layout(t.run);
+  range_add(code_out, 0, 0x7F, 0, true);  // what the layout itself takes out of CODE
+  EXPECT_EQ(code->include, code_in);
+  EXPECT_EQ(*code->exclude, code_out);
+  EXPECT_EQ(xdata->include, xdata_in);
+  EXPECT_EQ(*xdata->exclude, xdata_out);
+  EXPECT_TRUE(t.messages.empty());
 }
 
 }  // namespace
