@@ -66,6 +66,7 @@ enum class Msg : unsigned {
   VectorsFilled = 1061,
   WordCut = 1145,
   SetupNotADirectory = 1180,
+  StoreTooLarge = 1181,  // the store's path, the limit in bytes
   VectorFillsBoth = 1194,
 };
 
@@ -134,6 +135,7 @@ inline constexpr MessageSpec message_specs[] = {
     {Msg::VectorsFilled, "n"},
     {Msg::WordCut, ""},
     {Msg::SetupNotADirectory, "s"},
+    {Msg::StoreTooLarge, "sn"},
     {Msg::VectorFillsBoth, ""},
 };
 

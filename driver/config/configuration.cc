@@ -55,6 +55,8 @@ void require_configuration(Run& run) {
     run.conf.required_ok = true;
     return;
   }
+  if (run.conf.store_too_large())
+    run.diag.alert(Msg::StoreTooLarge, configuration_store_path(), configuration_store_limit);
   run.diag.print_line("unable to load configuration -- please re-install the compiler");
   end_run(7);
 }

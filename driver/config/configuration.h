@@ -3,6 +3,7 @@
 // small key-value store file with the same key path and values.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,9 @@ namespace tolvex {
 struct Run;
 
 inline constexpr const char* configuration_key = "SOFTWARE\\KORVANE\\Tolvex\\9.50\\PL0";
+
+// The POSIX store is a few lines: one larger than this is not read.
+inline constexpr std::size_t configuration_store_limit = 64 * 1024;
 
 enum InstallDir { InstallRoot = 0, BinDir = 1, LibDir = 2, HelpDir = 3, IncludeDir = 4, DatDir = 5 };
 
@@ -24,10 +28,15 @@ class Configuration {
   std::optional<std::string> installation_path(int sub);
   std::string configured_language();
   bool write(const std::string& instdir, const std::string& language);
+  // The last open() or write() found the store larger than
+  // configuration_store_limit (write: or that it would be so with the new
+  // values): open() read none of it, write() kept none of it.
+  bool store_too_large() const { return too_large_; }
   bool required_ok = false;  // require_configuration succeeded once
 
  private:
   bool open_ = false;
+  bool too_large_ = false;
   std::optional<std::string> instdir_;
   std::optional<std::string> language_;
 };

@@ -7,7 +7,8 @@
 //
 // at $TOLVEX_REGISTRY, else $XDG_CONFIG_HOME/tolvex/registry, else
 // ~/.config/tolvex/registry. Key and value names compare without regard to
-// case, as registry names do; values are taken exactly.
+// case, as registry names do; values are taken exactly. A store larger than
+// configuration_store_limit is not read.
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -79,20 +79,30 @@ std::vector<std::string> store_lines(std::string_view text) {
   return lines;
 }
 
-// The store as lines; none when it cannot be read. A missing store is an
-// empty one when `missing_ok`.
-std::optional<std::vector<std::string>> read_store(const std::string& path, bool missing_ok) {
+// What reading the store found.
+struct StoreRead {
+  enum Outcome { Lines, Unreadable, TooLarge } outcome = Unreadable;
+  std::vector<std::string> lines;
+};
+
+// The store as lines. A missing store is an empty one when `missing_ok`.
+// No more than the limit is read: a store path may name a device or a pipe
+// that never ends.
+StoreRead read_store(const std::string& path, bool missing_ok) {
   std::error_code ec;
   if (!fs::exists(path, ec)) {
-    if (missing_ok && !ec) return std::vector<std::string>{};
-    return std::nullopt;
+    if (missing_ok && !ec) return {StoreRead::Lines, {}};
+    return {};
   }
-  if (fs::is_directory(path, ec)) return std::nullopt;
+  if (fs::is_directory(path, ec)) return {};
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return store_lines(text);
+  if (!in) return {};
+  std::string text(configuration_store_limit + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) return {};
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  if (text.size() > configuration_store_limit) return {StoreRead::TooLarge, {}};
+  return {StoreRead::Lines, store_lines(text)};
 }
 
 // Index range [first, end) of the lines of the configuration key's section.
@@ -176,6 +186,30 @@ bool replace_file(const std::string& path, const std::string& text) {
   return true;
 }
 
+// The store's lines with the configuration key's values set, as text.
+std::string store_text_with(std::vector<std::string> lines, const std::string& instdir,
+                            const std::string& language) {
+  auto span = find_section(lines);
+  if (!span) {
+    if (!lines.empty() && !trim(lines.back()).empty()) lines.emplace_back();
+    lines.push_back(std::string("[") + configuration_key + "]");
+    span = SectionSpan{lines.size() - 1, lines.size()};
+  }
+  set_value(lines, *span, "instdir", instdir);
+  set_value(lines, *span, "language", language);
+  std::string text;
+  for (const auto& line : lines) text.append(line).append("\n");
+  return text;
+}
+
+// Whether store text reads as these values, as Configuration::open reads it.
+bool reads_back(const std::string& text, const std::string& instdir, const std::string& language) {
+  if (text.size() > configuration_store_limit) return false;
+  const std::vector<std::string> lines = store_lines(text);
+  const auto span = find_section(lines);
+  return span && find_value(lines, *span, "instdir") == instdir && find_value(lines, *span, "language") == language;
+}
+
 bool fits_one_line(const std::string& value) {
   return value.find_first_of(std::string_view("\n\r\0", 3)) == std::string::npos;
 }
@@ -203,13 +237,14 @@ Configuration::~Configuration() = default;
 
 bool Configuration::open() {
   if (open_) return true;
-  auto lines = read_store(configuration_store_path(), false);
-  if (!lines) return false;
-  auto span = find_section(*lines);
+  const StoreRead store = read_store(configuration_store_path(), false);
+  too_large_ = store.outcome == StoreRead::TooLarge;
+  if (store.outcome != StoreRead::Lines) return false;
+  auto span = find_section(store.lines);
   if (!span) return false;
-  instdir_ = find_value(*lines, *span, "instdir");
+  instdir_ = find_value(store.lines, *span, "instdir");
   if (instdir_ && instdir_->size() > instdir_limit) instdir_.reset();
-  language_ = find_value(*lines, *span, "language");
+  language_ = find_value(store.lines, *span, "language");
   open_ = true;
   return true;
 }
@@ -232,18 +267,16 @@ bool Configuration::write(const std::string& instdir, const std::string& languag
     fs::create_directories(parent, ec);
     if (ec) return false;
   }
-  auto lines = read_store(path, true);
-  if (!lines) return false;
-  auto span = find_section(*lines);
-  if (!span) {
-    if (!lines->empty() && !trim(lines->back()).empty()) lines->emplace_back();
-    lines->push_back(std::string("[") + configuration_key + "]");
-    span = SectionSpan{lines->size() - 1, lines->size()};
-  }
-  set_value(*lines, *span, "instdir", instdir);
-  set_value(*lines, *span, "language", language);
-  std::string text;
-  for (const auto& line : *lines) text.append(line).append("\n");
+  // Only a plain file is replaced, never a device or a pipe the path names.
+  if (fs::exists(path, ec) && !fs::is_regular_file(path, ec)) return false;
+  const StoreRead old = read_store(path, true);
+  if (old.outcome == StoreRead::Unreadable) return false;
+  std::string text = store_text_with(old.lines, instdir, language);
+  too_large_ = old.outcome == StoreRead::TooLarge || text.size() > configuration_store_limit;
+  // A store that cannot be kept gives way to a fresh one: --setup always
+  // leaves one that reads back as written.
+  if (too_large_ || !reads_back(text, instdir, language)) text = store_text_with({}, instdir, language);
+  if (!reads_back(text, instdir, language)) return false;
   if (!replace_file(path, text)) return false;
   // The next open reads what was written.
   close();

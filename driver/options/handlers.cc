@@ -177,8 +177,13 @@ void setup_handler(Run& run, OptionEntry&, const std::optional<std::string>& val
   const char* language = run.settings.language == Language::French   ? "FRENCH"
                          : run.settings.language == Language::German ? "GERMAN"
                                                                      : "ENGLISH";
-  if (run.conf.write(dir, language)) {
-    adopt_installed_catalogue(run);
+  const bool written = run.conf.write(dir, language);
+  // A store too large to read is replaced by a fresh one: the user learns
+  // that its old contents are gone (or, when even that failed, why).
+  const bool too_large = run.conf.store_too_large();
+  if (written) adopt_installed_catalogue(run);
+  if (too_large) run.diag.alert(Msg::StoreTooLarge, configuration_store_path(), configuration_store_limit);
+  if (written) {
     run.diag.alert(Msg::SetupCompleted);
     end_run(0, /*cleanup=*/false);
   }

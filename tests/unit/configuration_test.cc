@@ -4,11 +4,17 @@
 
 #include "tests/unit/test_support.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
@@ -226,6 +232,83 @@ TEST_F(ConfTest, UnreadableValueIsNotWritten) {
   EXPECT_FALSE(run.conf.write("/opt/x\r", "ENGLISH"));
   EXPECT_FALSE(run.conf.write("/opt/x", std::string("GERMAN\0", 7)));
   EXPECT_EQ(read_text(store), old);
+}
+
+// The store is read up to configuration_store_limit bytes; a larger one is
+// not read at all, whatever lies in its first bytes.
+TEST_F(ConfTest, StoreLargerThanTheLimitIsNotRead) {
+  const std::string head = store_text("/opt/tolvex", "GERMAN") + "#";
+  const std::string full = head + std::string(configuration_store_limit - head.size() - 1, 'x') + "\n";
+  ASSERT_EQ(full.size(), configuration_store_limit);
+  write_text(store, full);
+  Configuration at_the_limit;
+  EXPECT_TRUE(at_the_limit.open());
+  EXPECT_FALSE(at_the_limit.store_too_large());
+  EXPECT_EQ(at_the_limit.installation_path(InstallRoot), "/opt/tolvex");
+
+  write_text(store, full + "\n");
+  Configuration over;
+  EXPECT_FALSE(over.open());
+  EXPECT_TRUE(over.store_too_large());
+  EXPECT_FALSE(over.installation_path(InstallRoot));
+  EXPECT_EQ(over.configured_language(), "ENGLISH");
+}
+
+// A store that never ends (a device, a pipe) is read no further than the
+// limit either.
+TEST_F(ConfTest, EndlessStoreIsReadToTheLimitOnly) {
+  fs::create_directories(store.parent_path());
+  ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &old);  // the writer outlives the reader
+  std::thread writer([path = store] {
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    const std::string chunk(4096, '\0');
+    // Far more than the limit: as much as the reader takes.
+    for (int i = 0; fd >= 0 && i < 1024 && ::write(fd, chunk.data(), chunk.size()) > 0; ++i) {
+    }
+    if (fd >= 0) ::close(fd);
+  });
+  Configuration endless;
+  EXPECT_FALSE(endless.open());
+  EXPECT_TRUE(endless.store_too_large());
+  writer.join();
+  ::sigaction(SIGPIPE, &old, nullptr);
+}
+
+// --setup over a store it cannot keep (too large, or too large once the
+// values are added) writes a fresh one, which reads back as written.
+TEST_F(ConfTest, WriteReplacesAStoreItCannotKeep) {
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"too large", std::string(configuration_store_limit + 1, '#')},
+      {"too large with the values", "[Other]\nkey=" + std::string(configuration_store_limit - 20, 'v') + "\n"},
+  };
+  for (const auto& c : cases) {
+    write_text(store, c.text);
+    ASSERT_TRUE(run.conf.write("/opt/tolvex", "FRENCH")) << c.what;
+    EXPECT_TRUE(run.conf.store_too_large()) << c.what;
+    EXPECT_EQ(read_text(store), store_text("/opt/tolvex", "FRENCH")) << c.what;
+    Configuration reread;
+    ASSERT_TRUE(reread.open()) << c.what;
+    EXPECT_FALSE(reread.store_too_large());
+    EXPECT_EQ(reread.installation_path(InstallRoot), "/opt/tolvex") << c.what;
+  }
+}
+
+// Only a plain file is replaced: a store path naming a device or a pipe is
+// left alone and --setup fails.
+TEST_F(ConfTest, WriteLeavesAStoreThatIsNoFile) {
+  fs::create_directories(store.parent_path());
+  ASSERT_EQ(::mkfifo(store.c_str(), 0600), 0);
+  EXPECT_FALSE(run.conf.write("/opt/tolvex", "ENGLISH"));
+  EXPECT_TRUE(fs::is_fifo(store));
+  int entries = 0;
+  for (const auto& e : fs::directory_iterator(store.parent_path())) entries += e.path() != store;
+  EXPECT_EQ(entries, 0);
 }
 
 TEST_F(ConfTest, LanguageIsComparedExactly) {
