@@ -67,6 +67,7 @@ enum class Msg : unsigned {
   WordCut = 1145,
   SetupNotADirectory = 1180,
   StoreTooLarge = 1181,  // the store's path, the limit in bytes
+  OutdirMissing = 1182,  // the --outdir value
   VectorFillsBoth = 1194,
 };
 
@@ -136,6 +137,7 @@ inline constexpr MessageSpec message_specs[] = {
     {Msg::WordCut, ""},
     {Msg::SetupNotADirectory, "s"},
     {Msg::StoreTooLarge, "sn"},
+    {Msg::OutdirMissing, "s"},
     {Msg::VectorFillsBoth, ""},
 };
 

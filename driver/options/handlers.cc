@@ -132,7 +132,12 @@ void driver_option_handler(Run& run, OptionEntry& row, const std::optional<std::
       st.output_named = true;
       break;
     case id::outdir:
-      if (is_directory(text)) st.outdir = text;
+      // A directory that does not exist is not made: the files go to the
+      // current directory, and the user is told so.
+      if (is_directory(text))
+        st.outdir = text;
+      else
+        run.diag.alert(Msg::OutdirMissing, text);
       break;
     case id::strict:
       run.diag.alert(Msg::StrictChecking, option_display_name(row));

@@ -53,7 +53,8 @@ const Raised raised[] = {
     {1019, 3, Want::Error},    {1020, 3, Want::Error},    {1022, 3, Want::Fatal},
     {1024, 2, Want::Fatal},    {1025, 2, Want::Error},    {1026, 2, Want::Error},
     {1060, 1, Want::Warning},  {1061, 1, Want::Advisory}, {1145, 0, Want::Error},
-    {1180, 1, Want::Error},    {1181, 2, Want::Error},    {1194, 0, Want::Warning},
+    {1180, 1, Want::Error},    {1181, 2, Want::Error},    {1182, 1, Want::Warning},
+    {1194, 0, Want::Warning},
 };
 
 // Every message the passes raise (through --edf=<catalogue>), with the
