@@ -21,8 +21,9 @@
 #
 #          Not run on Windows (UNSUPPORTED: windows), because they test what
 #          only the POSIX build has:
-#          - setup-writes-store: the POSIX configuration store file
-#            (setup-registry checks the registry instead);
+#          - setup-writes-store, setup-store-line-ends and setup-store-size:
+#            the POSIX configuration store file (setup-registry checks the
+#            registry instead);
 #          - readme-first-build: the README's steps for a newcomer, which
 #            leave the configuration in the store under ~/.config;
 #          - interrupt-ignored, interrupt-during-pass, interrupt-signals and
