@@ -14,7 +14,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
 #include "common/path.h"
 #include "common/temp_registry.h"
@@ -39,15 +38,31 @@ extern "C" void note_interrupt(int sig) {
 // then get back (ignore_broken_pipe).
 bool restore_pipe_signal = false;
 
+// The interrupt signals this process handles (not those it started ignoring).
+sigset_t handled_signals = [] {
+  sigset_t none;
+  sigemptyset(&none);
+  return none;
+}();
+
 // Waits for the pass `pid`; 0, or the errno of a failed wait. The first
 // interrupt is passed on to it: one aimed at the driver alone must stop the
 // pass too, so that the exit path can run once it is reaped. A second one,
 // or `grace` without the pass ending, kills it.
+//
+// The interrupt signals and SIGCHLD are blocked while the driver waits and
+// taken with sigtimedwait, so that a signal that comes between a look at
+// the flags and the wait is not lost until the pass ends on its own.
 int wait_for_pass(pid_t pid, std::chrono::milliseconds grace, int& status) {
   using clock = std::chrono::steady_clock;
+  sigset_t waited = handled_signals;
+  sigaddset(&waited, SIGCHLD);
+  sigset_t old_mask;
+  ::sigprocmask(SIG_BLOCK, &waited, &old_mask);
   bool forwarded = false;
   bool killed = false;
   clock::time_point deadline{};
+  int result = 0;
   for (;;) {
     if (interrupt_count > 0 && !forwarded) {
       ::kill(pid, interrupt_signal);
@@ -58,20 +73,27 @@ int wait_for_pass(pid_t pid, std::chrono::milliseconds grace, int& status) {
       ::kill(pid, SIGKILL);
       killed = true;
     }
-    // Once the signal is passed on, the wait polls, so that the deadline is
-    // seen; until then it blocks (an interrupt ends the block with EINTR).
-    const bool polling = forwarded && !killed;
-    const pid_t r = ::waitpid(pid, &status, polling ? WNOHANG : 0);
-    if (r == pid) return 0;
-    if (r == 0) {
-      const auto left = deadline - clock::now();
-      if (left > clock::duration::zero())
-        std::this_thread::sleep_for(std::min<clock::duration>(left, std::chrono::milliseconds(20)));
-      continue;
+    const pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) break;
+    if (r < 0 && errno != EINTR) {
+      result = errno;
+      break;
     }
-    if (r < 0 && errno == EINTR) continue;
-    return errno;
+    if (r != 0) continue;
+    siginfo_t info;
+    int sig;
+    if (forwarded && !killed) {
+      const auto left = std::max<clock::duration>(deadline - clock::now(), clock::duration::zero());
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      sig = ::sigtimedwait(&waited, &info, &timeout);
+    } else {
+      sig = ::sigwaitinfo(&waited, &info);
+    }
+    if (sig > 0 && sig != SIGCHLD) note_interrupt(sig);
   }
+  ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  return result;
 }
 
 }  // namespace
@@ -226,6 +248,7 @@ void install_interrupt_handler() {
     // passes, which inherit that.
     if (old.sa_handler == SIG_IGN) continue;
     ::sigaction(sig, &sa, nullptr);
+    sigaddset(&handled_signals, sig);
   }
 }
 
