@@ -34,6 +34,9 @@ struct Psect {
   std::uint32_t length = 0;
   std::uint32_t base = 0;
   bool placed = false;
+  // Placed where it does not fit its class: in the map, but taken for no
+  // memory when later psects are placed.
+  bool overflowed = false;
 };
 
 struct LoadedModule {
@@ -53,6 +56,8 @@ class Linker {
   bool load(const std::vector<std::string>& files);
   bool place();
   bool resolve();
+  // Whether psects did not fit their classes; the map is still written then.
+  bool overflowed() const { return !overflowed_classes_.empty(); }
   std::string map_text(const std::vector<std::string>& words) const;
   std::string symbol_text() const;
   passes::Linked linked() const;
@@ -66,6 +71,9 @@ class Linker {
   std::map<int, std::vector<Range>> used_;  // per memory space, in bytes / words
   std::map<std::string, std::uint32_t> values_;
   std::vector<std::string> lib_members_;
+  // Classes reported as overflowing: each is reported once, and placing
+  // goes on, so that the map shows every psect.
+  std::set<std::string> overflowed_classes_;
 
   void add_module(LoadedModule m);
   Psect* find(const std::string& n) {
@@ -191,7 +199,7 @@ const Psect* Linker::overlap(const Psect& p, std::uint32_t base) const {
   if (p.length == 0) return nullptr;
   Range s = span(p, base);
   for (const auto& q : psects_) {
-    if (!q.placed || q.length == 0 || &q == &p || q.flags.space != p.flags.space) continue;
+    if (!q.placed || q.overflowed || q.length == 0 || &q == &p || q.flags.space != p.flags.space) continue;
     Range o = span(q, q.base);
     if (s.lo <= o.hi && o.lo <= s.hi) return &q;
   }
@@ -204,9 +212,11 @@ bool Linker::place_at(Psect& p, std::uint32_t base) {
   if (p.length == 0) return true;
   if (!fits_class(p, base)) {
     Range s = span(p, base);
-    rep_.error(384, "psect \"%s\" at %sh-%sh lies outside the memory of class \"%s\"",
-               {p.name, hex(s.lo), hex(s.hi), p.flags.cls});
-    return false;
+    p.overflowed = true;
+    if (overflowed_classes_.insert(p.flags.cls).second)
+      rep_.error(384, "psect \"%s\" at %sh-%sh lies outside the memory of class \"%s\"",
+                 {p.name, hex(s.lo), hex(s.hi), p.flags.cls});
+    return true;
   }
   if (const Psect* q = overlap(p, base)) {
     rep_.error(385, "psect \"%s\" at %sh overlaps psect \"%s\"", {p.name, hex(span(p, base).lo), q->name});
@@ -248,11 +258,20 @@ bool Linker::place_in_class(Psect& p, const std::string& cls) {
   }
   if (p.length == 0) return place_at(p, it->second.front().lo);
   std::uint64_t used = 0;
+  // The psect goes after the class's last psect, outside its memory.
+  std::uint32_t after = it->second.back().hi + 1;
   for (const auto& q : psects_)
-    if (q.placed && q.flags.cls == cls) used += q.length;
-  rep_.error(383, "class \"%s\" overflows: psect \"%s\" needs %sh units, %sh of %sh are in use",
-             {cls, p.name, hex(p.length), hex(used), hex(free_total)});
-  return false;
+    if (q.placed && q.flags.cls == cls) {
+      used += q.length;
+      after = std::max(after, end_of(q));
+    }
+  p.base = after;
+  p.placed = true;
+  p.overflowed = true;
+  if (overflowed_classes_.insert(cls).second)
+    rep_.error(383, "class \"%s\" overflows: psect \"%s\" needs %sh units, %sh of %sh are in use",
+               {cls, p.name, hex(p.length), hex(used), hex(free_total)});
+  return true;
 }
 
 bool Linker::place() {
@@ -330,7 +349,7 @@ bool Linker::place() {
     if (p.placed) continue;
     if (!place_in_class(p, p.flags.cls)) return false;
   }
-  return ok;
+  return ok && !overflowed();
 }
 
 bool Linker::resolve() {
@@ -498,11 +517,19 @@ int main(int argc, char** argv) {
       // -z, -E, -ver=, -D<class>=<delta>: accepted.
     } else files.push_back(w);
   }
-  bool ok = rep.errors() == 0 && ln.load(files) && ln.place() && ln.resolve();
+  const bool loaded = rep.errors() == 0 && ln.load(files);
+  const bool placed = loaded && ln.place();
+  const bool ok = placed && ln.resolve();
   if (!ok) {
     if (!out.empty()) {
       std::error_code ec;
       std::filesystem::remove(out, ec);
+    }
+    // Psects that do not fit their classes: the map shows where everything
+    // went and by how much the memory is exceeded.
+    if (loaded && !placed && ln.overflowed() && !map.empty()) {
+      ln.resolve();
+      if (!passes::write_file(map, ln.map_text(words))) rep.error(302, "can't create \"%s\"", {map});
     }
     return 1;
   }
