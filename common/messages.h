@@ -53,6 +53,15 @@ enum class Msg : unsigned {
   GccOptimisationWord = 944,   // -O2, -Os: the word, the output name it gives
   GccMachineWord = 945,        // -mcpu=..., -MD: the word, the map file name it gives
   GccStandardWord = 946,       // -std=...: the word
+  ClassOverflow = 960,           // class, its size, unit word, the excess, unit word
+  CannotCreateJsonReport = 961,
+  CannotCreateHtmlReport = 962,
+  SizeLimitMalformed = 963,      // the --size-limit argument
+  SizeLimitUnknown = 964,        // the name no class or space has
+  SizeLimitExceeded = 965,       // name, used, available, unit word, percent used, the limit
+  SizeReportUnreadable = 966,    // the --size-diff file
+  SizeReportMalformed = 967,     // the file, line, column
+  SizeReportNotAReport = 968,
   ChipRangeMissing = 1015,
   ChipValueMissing = 1016,
   ChipRangeCount = 1018,
@@ -123,6 +132,15 @@ inline constexpr MessageSpec message_specs[] = {
     {Msg::GccOptimisationWord, "ss"},
     {Msg::GccMachineWord, "ss"},
     {Msg::GccStandardWord, "s"},
+    {Msg::ClassOverflow, "snsns"},
+    {Msg::CannotCreateJsonReport, "s"},
+    {Msg::CannotCreateHtmlReport, "s"},
+    {Msg::SizeLimitMalformed, "s"},
+    {Msg::SizeLimitUnknown, "s"},
+    {Msg::SizeLimitExceeded, "snnsss"},
+    {Msg::SizeReportUnreadable, "s"},
+    {Msg::SizeReportMalformed, "snn"},
+    {Msg::SizeReportNotAReport, "s"},
     {Msg::ChipRangeMissing, "ssn"},
     {Msg::ChipValueMissing, "sssn"},
     {Msg::ChipRangeCount, "ssnnsn"},

@@ -20,6 +20,7 @@
 #include "driver/core/run.h"
 #include "driver/core/run_files.h"
 #include "driver/diagnostics/pass_formats.h"
+#include "driver/reports/link_overflow.h"
 #include "driver/reports/summaries.h"
 #include "driver/target/target_layout.h"
 
@@ -49,6 +50,7 @@ void print_map_summaries(Run& run) {
   read_map_file(map.get(), run.state.memory_spaces, run.diag);
   map.reset();
   print_summaries(run, run.settings.summary.has(SummaryItem::File));
+  finish_reports(run, true);
 }
 
 // Runs the assembler; no partial object may be mistaken for a good one by
@@ -194,7 +196,10 @@ void build_all(Run& run, CommandRunner& runner) {
   // The linker and later passes report without a column.
   if (s.ide == Ide::Korvide) export_korvide_formats(run);
 
+  const MapFileState map_before = dry ? MapFileState{} : map_file_state(run.plan.map_file);
   const bool ok = link_program(run, runner);
+  // Psects that did not fit: the map the linker still wrote tells by how much.
+  if (!ok && !dry && !s.getoption_mode) report_link_overflow(run, map_before);
   const bool hex_written = ok && convert_outputs(run, runner);
   if (!dry) {
     if (st.source_files.size() == 1 && st.input_count == 1) remove_file(run, st.last_object);

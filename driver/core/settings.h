@@ -20,7 +20,9 @@ enum class Debugger : std::uint32_t { None = 0, Icd2 = 2 };
 enum class CharType : std::uint32_t { Default = 0, Unsigned = 1, Signed = 2 };
 enum class MemoryModel : std::uint32_t { Small = 0, Large = 1 };
 
-enum class SummaryItem : std::uint32_t { Psect = 0x1, Memory = 0x2, Hex = 0x4, File = 0x8 };
+// Json and Html are asked for by name only: "all" and a --summary without a
+// value leave them out.
+enum class SummaryItem : std::uint32_t { Psect = 0x1, Memory = 0x2, Hex = 0x4, File = 0x8, Json = 0x10, Html = 0x20 };
 using SummaryItems = FlagSet<SummaryItem>;
 
 enum class RuntimeItem : std::uint32_t {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/target_memory.h"
+#include "driver/reports/size_budget.h"
 #include "driver/target/chip_file.h"
 
 namespace tolvex {
@@ -71,6 +72,11 @@ struct BuildState {
   bool preprocess_only = false;                           // --pre
   bool map_requested = false;                             // -M, --mapfile
   std::optional<std::string> requested_map_file;          // their argument
+  // --memmap given with --chip: the map reported once the options are in
+  // force, against the chip's memory.
+  std::optional<std::string> memmap_file;
+  std::vector<SizeLimit> size_limits;         // --size-limit, in command-line order
+  std::optional<std::string> size_diff_file;  // --size-diff
 
   // The file arguments of the command line, known before any option runs,
   // so that no option writes into an input.

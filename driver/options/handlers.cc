@@ -54,7 +54,9 @@ void set_pass_format(Run& run, std::optional<std::string>& format, const char* v
   set_env(variable, *value);
 }
 
-void show_memory_map(Run& run, const std::string& name) {
+// With `as_build` the map is read into the chip's layout the way a build
+// reads its own map.
+void show_memory_map(Run& run, const std::string& name, bool as_build) {
   // A directory opens on POSIX but reads as nothing: it is no map file, and
   // an empty map must not pass for a successful report.
   FilePtr map(is_directory(name) ? nullptr : std::fopen(name.c_str(), "r"));
@@ -62,9 +64,43 @@ void show_memory_map(Run& run, const std::string& name) {
     run.diag.alert(Msg::CannotOpenFile, "map", name);
     return;
   }
+  if (as_build) {
+    target_layout(run);
+    describe_psects(run);
+  }
   read_map_file(map.get(), run.state.memory_spaces, run.diag);
-  describe_psects(run);
+  if (as_build) {
+    // A build that placed the alternative vector table kept its memory out
+    // of CODE for the final link.
+    const MemoryClass* alt = find_class(run.state.memory_spaces, "ALTVECTOR");
+    if (alt && class_used(*alt) != 0) {
+      run.target.altvectors_used = true;
+      reserve_altvectors(run);
+    }
+  } else {
+    describe_psects(run);
+  }
   print_summaries(run, false);
+  finish_reports(run, false);
+}
+
+// --memmap: at once, or with --chip once every option is in force (the chip
+// comes later in the option order), so that the map is reported against
+// the chip's memory as after a build.
+void memory_map_option(Run& run, const std::string& name) {
+  if (!option_on_command_line(run, OptionId::chip)) {
+    show_memory_map(run, name, false);
+    return;
+  }
+  run.state.memmap_file = name;
+  set_row_stops(run, false);
+}
+
+void size_limit_option(Run& run, const std::string& value) {
+  if (std::optional<SizeLimit> limit = parse_size_limit(value))
+    run.state.size_limits.push_back(std::move(*limit));
+  else
+    run.diag.alert(Msg::SizeLimitMalformed, value);
 }
 
 // --getoption=APP,file and --setoption=APP,file.
@@ -107,7 +143,9 @@ void driver_option_handler(Run& run, OptionEntry& row, const std::optional<std::
       chip_list(run, st.ini_file, [](const ChipRecord& chip) { return print_chip_line(chip); });
       break;
     case id::ver: show_banner(run); break;
-    case id::memmap: show_memory_map(run, text); break;
+    case id::memmap: memory_map_option(run, text); break;
+    case id::size_limit: size_limit_option(run, text); break;
+    case id::size_diff: st.size_diff_file = text; break;
     case id::getoption:
       set.getoption_mode = true;
       set.quiet = true;
@@ -250,6 +288,12 @@ void banner_hook(Run& run, OptionEntry&, const std::optional<std::string>&) { sh
 
 void warning_threshold_hook(Run& run, OptionEntry&, const std::optional<std::string>&) {
   run.diag.set_warning_threshold(run.settings.warn_level);
+}
+
+void memmap_report_hook(Run& run, OptionEntry&, const std::optional<std::string>&) {
+  if (!run.state.memmap_file) return;
+  show_memory_map(run, *run.state.memmap_file, true);
+  set_row_stops(run, true);
 }
 
 void chip_required_hook(Run& run, OptionEntry&, const std::optional<std::string>&) {

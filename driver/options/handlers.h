@@ -27,5 +27,7 @@ void banner_hook(Run& run, OptionEntry& row, const std::optional<std::string>& v
 void warning_threshold_hook(Run& run, OptionEntry& row, const std::optional<std::string>& value);
 void chip_required_hook(Run& run, OptionEntry& row, const std::optional<std::string>& value);
 void error_limit_hook(Run& run, OptionEntry& row, const std::optional<std::string>& value);
+// A --memmap that waited for --chip: the report, then the run stops.
+void memmap_report_hook(Run& run, OptionEntry& row, const std::optional<std::string>& value);
 
 }  // namespace tolvex

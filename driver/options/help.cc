@@ -47,7 +47,11 @@ void print_page(const OptionEntry& row) {
   }
   out("\n");
   if (row.kind == OptionKind::ChoiceSet) {
-    out("    " + padded("all", 20) + " All of the above\n");
+    // Keywords outside "all" are named, so that "all" keeps its old meaning.
+    std::string but;
+    for (const ChoiceEntry& c : row.choices)
+      if (c.outside_all) but += std::string(but.empty() ? " but " : ", ") + c.keywords;
+    out("    " + padded("all", 20) + " All of the above" + but + "\n");
     out("    " + padded("none", 20) + " None of the above\n");
     out("    " + padded("default", 20) + " Default values (*)\n\n");
   } else if (row.kind == OptionKind::SingleChoice) {
@@ -99,7 +103,8 @@ void show_help(Run& run, const OptionEntry* row, const std::optional<std::string
     std::string_view text = *option_text;
     while (!text.empty() && !is_name_char(text.front())) text.remove_prefix(1);
     std::size_t n = 0;
-    while (n < text.size() && is_name_char(text[n])) ++n;
+    // A dash inside a name (--size-limit) belongs to it.
+    while (n < text.size() && (is_name_char(text[n]) || text[n] == '-')) ++n;
     if (const OptionEntry* found = find_option_by_name(run.options, text.substr(0, n))) {
       print_page(*found);
       std::fflush(stdout);

@@ -1,6 +1,7 @@
 #include "driver/options/option_parser.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "common/text.h"
 #include "driver/core/run.h"
@@ -121,9 +122,16 @@ void set_option_value(Run& run, OptionEntry& row, std::uint32_t value) {
   }
 }
 
+std::uint32_t all_keyword_bits(std::span<const ChoiceEntry> choices) {
+  std::uint32_t bits = all_bits;
+  for (const ChoiceEntry& row : choices)
+    if (row.outside_all) bits &= ~row.value;
+  return bits;
+}
+
 std::uint32_t parse_keyword_list(Run& run, std::span<const ChoiceEntry> choices,
                                  const std::optional<std::string>& value, bool single) {
-  if (!value) return all_bits;
+  if (!value) return all_keyword_bits(choices);
   std::uint32_t result = 0;
   std::string_view rest = *value;
   while (!rest.empty()) {
@@ -142,7 +150,7 @@ std::uint32_t parse_keyword_list(Run& run, std::span<const ChoiceEntry> choices,
       if (keyword_matches(row.keywords, token)) {
         result = add ? (result | row.value) : (result & ~row.value);
       } else if (!single && keyword_equal(token, "all")) {
-        result = all_bits;
+        result = all_keyword_bits(choices);
       } else if (!single && keyword_equal(token, "none")) {
         result = 0;
       } else if (keyword_equal(token, "default")) {
@@ -214,8 +222,11 @@ bool process_option(Run& run, OptionEntry& row, const std::optional<std::string>
         break;
     }
   }
-  return (row.flags & StopsRun) != 0;
+  const std::optional<bool> say = std::exchange(run.options.impl().stop_override, std::nullopt);
+  return say.value_or((row.flags & StopsRun) != 0);
 }
+
+void set_row_stops(Run& run, bool stops) { run.options.impl().stop_override = stops; }
 
 namespace {
 
@@ -250,6 +261,16 @@ std::optional<std::string> help_shortcut(const std::vector<std::string>& words) 
 
 }  // namespace
 
+bool option_on_command_line(Run& run, OptionId id) {
+  const OptionEntry* row = find_option(run.options, id);
+  if (!row) return false;
+  const auto& words = run.options.impl().words;
+  std::optional<std::string> value;
+  for (std::size_t i = 1; i < words.size(); ++i)
+    if (!words[i].empty() && words[i][0] == '-' && word_matches(*row, words[i], value)) return true;
+  return false;
+}
+
 bool parse_options(Run& run, std::vector<std::string> words,
                    const std::function<void(const std::string&)>& on_file, const char* program_name) {
   words = settle_arguments(run, std::move(words), program_name);
@@ -264,6 +285,7 @@ bool parse_options(Run& run, std::vector<std::string> words,
   }
 
   auto& table = run.options.impl();
+  table.words = words;
   auto& rows = table.rows;
   if (!table.sorted) {
     std::sort(rows.begin(), rows.end(), [](const OptionEntry& a, const OptionEntry& b) {

@@ -56,6 +56,11 @@ class OptionTable {
     // Index on the command line of the word being processed (none for
     // hooks): -D, -U and -I remember where they stood.
     std::optional<std::size_t> current_word;
+    // The words being parsed, as settled (command files read).
+    std::vector<std::string> words;
+    // A handler's word on whether the row being processed stops the run
+    // this time, instead of its flags.
+    std::optional<bool> stop_override;
   };
   Impl& impl() { return *impl_; }
   std::vector<OptionEntry>& rows() { return impl_->rows; }
@@ -83,6 +88,13 @@ bool process_option(Run& run, OptionEntry& row, const std::optional<std::string>
 // single bits as the defaults.
 void set_option_value(Run& run, OptionEntry& row, std::uint32_t value);
 
+// Called by a handler: the row being processed stops the run this time, or
+// does not, whatever its flags say (--memmap waits for --chip).
+void set_row_stops(Run& run, bool stops);
+// Whether a word of the command line being parsed is an occurrence of the
+// row with that id; false outside parse_options.
+bool option_on_command_line(Run& run, OptionId id);
+
 // "-X" for a one-letter name, "--name" otherwise.
 std::string option_display_name(const OptionEntry& row);
 
@@ -91,6 +103,9 @@ OptionEntry* find_option(OptionTable& table, OptionId id);
 // The first named row whose name equals name ignoring case.
 OptionEntry* find_option_by_name(OptionTable& table, std::string_view name);
 
+// What "all" stands for in a keyword table: every bit but those of the rows
+// outside "all".
+std::uint32_t all_keyword_bits(std::span<const ChoiceEntry> choices);
 // The bit set or value of a keyword list; message 923 for a token that
 // matches nothing. `single` takes only the first token and no signs.
 std::uint32_t parse_keyword_list(Run& run, std::span<const ChoiceEntry> choices,

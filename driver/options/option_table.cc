@@ -47,6 +47,8 @@ constexpr ChoiceEntry summary_items[] = {
     {bits(SummaryItem::Memory), "mem", "Displays memory usage", false},
     {bits(SummaryItem::Hex), "hex", "Displays HEX file usage", false},
     {bits(SummaryItem::File), "file", "Summary information is put into a file as well as on screen", false},
+    {bits(SummaryItem::Json), "json", "Memory report as JSON, on screen or with file into a .json file", false, true},
+    {bits(SummaryItem::Html), "html", "Memory picture written into a .html file", false, true},
 };
 
 constexpr ChoiceEntry warning_levels[] = {
@@ -161,7 +163,8 @@ constexpr OptionHelp help_chipinfo{"Chip information",
 constexpr OptionHelp help_ver{"Version information", "Prints the version banner.\n"};
 constexpr OptionHelp help_memmap{"Display memory map",
                                  "Prints a memory usage map from the given linker map file,\n"
-                                 "e.g --memmap=xx.map\n"};
+                                 "e.g --memmap=xx.map\n"
+                                 "With --chip the map is reported against the chip's memory.\n"};
 constexpr OptionHelp help_getoption{"Get advanced options",
                                     "Retrieves the configurable option set of a pass for the\n"
                                     "current options:\n"
@@ -245,7 +248,21 @@ constexpr OptionHelp help_asopt{"Assembler optimziations",
                                 "not enough.\n"};
 constexpr OptionHelp help_runtime{"Run-time options", "Configures the run-time requirements.\n"};
 constexpr OptionHelp help_output{"Output formats", "Configures the output formats.\n"};
-constexpr OptionHelp help_summary{"Summary options", "Configures the summary information printed.\n"};
+constexpr OptionHelp help_summary{"Summary options",
+                                  "Configures the summary information printed. The keywords json\n"
+                                  "and html are not part of all or default: json writes the memory\n"
+                                  "report as JSON after the maps (into a .json file with file), html\n"
+                                  "a page with a picture of each memory space (a .html file).\n"};
+constexpr OptionHelp help_size_limit{"Limit memory use",
+                                     "Fails a successful build whose use of a memory class passes a\n"
+                                     "percentage of the class, as the memory usage map shows it:\n"
+                                     "\t--size-limit=XDATA=75\n"
+                                     "A memory space's description stands for the whole space\n"
+                                     "(--size-limit=\"Program space=90\"). May be repeated.\n"};
+constexpr OptionHelp help_size_diff{"Compare memory use",
+                                    "Prints, after the maps, every memory class whose use differs from\n"
+                                    "an earlier JSON memory report (--summary=json,file):\n"
+                                    "\t--size-diff=old.json\n"};
 constexpr OptionHelp help_char{"Default character type", "Sets the default type of \"char\".\n"};
 constexpr OptionHelp help_rom{"Specify ROM ranges", ""};
 constexpr OptionHelp help_ram{"Specify RAM ranges", ""};
@@ -278,6 +295,8 @@ constexpr OptionSpec option_table[] = {
   {id::chipinfo,   "chipinfo",   2000,        Stop,       K::Handler,      {}, driver_option_handler, C::None,        &help_chipinfo},
   {id::ver,        "ver",        2000,        Stop,       K::Handler,      {}, driver_option_handler, C::None,        &help_ver},
   {id::summary,    "summary",    2005,        Opt,        K::ChoiceSet,    field<&S::summary>,      nullptr, C::SummaryKeywords, &help_summary},
+  {id::size_limit, "size-limit", 2005,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_size_limit},
+  {id::size_diff,  "size-diff",  2005,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_size_diff},
   {id::memmap,     "memmap",     2000,        Req | Stop, K::Handler,      {}, driver_option_handler, C::None,        &help_memmap},
   {id::getoption,  "getoption",  2000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_getoption},
   {id::setoption,  "setoption",  2000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_setoption},
@@ -319,9 +338,11 @@ constexpr OptionSpec option_table[] = {
   {id::rom,        "rom",        1980,        Req,        K::Handler,      {}, memory_range_handler,  C::None,        &help_rom},
   {id::ram,        "ram",        1980,        Req,        K::Handler,      {}, memory_range_handler,  C::None,        &help_ram},
   {id::memory_model, "B",        1001,        Opt,        K::Handler,      {}, memory_model_handler,  C::None,        &help_memory_model},
+  // After every option: a --memmap that waited for --chip.
+  {id::hook,       nullptr,      999,         0,          K::Handler,      {}, memmap_report_hook,    C::None,        nullptr},
 };
 // clang-format on
-static_assert(std::size(option_table) == 58);
+static_assert(std::size(option_table) == 61);
 
 }  // namespace
 

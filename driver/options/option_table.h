@@ -29,7 +29,8 @@ inline constexpr std::uint32_t ArgRequired = 0x1;
 inline constexpr std::uint32_t ArgOptional = 0x2;
 inline constexpr std::uint32_t StopsRun = 0x100;
 
-// The value a keyword option stores when given without a value.
+// The value a keyword option stores when given without a value (less the
+// bits of the rows outside "all", see all_keyword_bits).
 inline constexpr std::uint32_t all_bits = 0xFFFFFFFFu;
 
 // One keyword row: `keywords` holds ";"-separated synonyms.
@@ -38,6 +39,9 @@ struct ChoiceEntry {
   const char* keywords = nullptr;
   const char* description = nullptr;
   bool is_default = false;
+  // Left out of "all" and of an option given without a value: a keyword
+  // added after the table's meaning of "all" was settled.
+  bool outside_all = false;
 };
 
 struct OptionHelp {
@@ -98,6 +102,8 @@ enum class OptionId : int {
   asopt = 52,
   lang = 53,
   errors = 54,
+  size_limit = 55,
+  size_diff = 56,
   memory_model = 1025,
 };
 

@@ -7,6 +7,10 @@
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
 #include "driver/core/settings.h"
+#include "driver/reports/html_report.h"
+#include "driver/reports/json_report.h"
+#include "driver/reports/size_budget.h"
+#include "driver/reports/usage_figures.h"
 
 namespace tolvex {
 
@@ -17,7 +21,12 @@ FilePtr open_hex_log(const Run& run) {
   return FilePtr(log.empty() ? nullptr : std::fopen(log.c_str(), "r"));
 }
 
-enum class Report { Psect, Memory, Hex };
+enum class Report { Psect, Memory, Hex, Json };
+
+std::optional<std::string> chip_name(const Run& run) {
+  if (!run.state.chip) return std::nullopt;
+  return run.state.chip->name;
+}
 
 void write_report(Run& run, Report report, std::FILE* out) {
   switch (report) {
@@ -31,6 +40,11 @@ void write_report(Run& run, Report report, std::FILE* out) {
       // Without a log the hex map is dropped (its file stays empty).
       if (FilePtr log = open_hex_log(run)) print_hex_map(out, log.get());
       break;
+    case Report::Json: {
+      const std::string text = json_report(usage_figures(run.state.memory_spaces), chip_name(run));
+      std::fwrite(text.data(), 1, text.size(), out);
+      break;
+    }
   }
 }
 
@@ -44,7 +58,20 @@ constexpr ReportFile report_files[] = {
     {SummaryItem::Psect, Report::Psect, "pum", Msg::CannotCreatePsectMap},
     {SummaryItem::Memory, Report::Memory, "mum", Msg::CannotCreateMemoryMap},
     {SummaryItem::Hex, Report::Hex, "hum", Msg::CannotCreateHexMap},
+    {SummaryItem::Json, Report::Json, "json", Msg::CannotCreateJsonReport},
 };
+
+void write_html(Run& run, const std::vector<SpaceFigures>& figures) {
+  std::optional<std::string> name = output_name_with_ext(run, "html");
+  if (!name) return;
+  FilePtr out(std::fopen(name->c_str(), "w"));
+  if (out) {
+    const std::string page = html_report(figures, chip_name(run), run.state.output_file.value_or(""));
+    std::fwrite(page.data(), 1, page.size(), out.get());
+    if (std::fflush(out.get()) == 0 && !std::ferror(out.get())) return;
+  }
+  run.diag.alert(Msg::CannotCreateHtmlReport, *name);
+}
 
 }  // namespace
 
@@ -54,9 +81,15 @@ void print_summaries(Run& run, bool to_file) {
 
   // korvide shows the reports itself; the files are still written for it.
   if (run.settings.ide != Ide::Korvide) {
-    if (summary.has(SummaryItem::Psect)) write_report(run, Report::Psect, stdout);
-    if (summary.has(SummaryItem::Memory) && build_ok) write_report(run, Report::Memory, stdout);
-    if (summary.has(SummaryItem::Hex)) write_report(run, Report::Hex, stdout);
+    // -Q: no summary information on the screen.
+    if (!run.settings.quiet) {
+      if (summary.has(SummaryItem::Psect)) write_report(run, Report::Psect, stdout);
+      if (summary.has(SummaryItem::Memory) && build_ok) write_report(run, Report::Memory, stdout);
+      if (summary.has(SummaryItem::Hex)) write_report(run, Report::Hex, stdout);
+    }
+    // The JSON report is data asked for by name, for a program to read:
+    // -Q leaves it alone on the screen.
+    if (summary.has(SummaryItem::Json) && !to_file && build_ok) write_report(run, Report::Json, stdout);
     std::fflush(stdout);
   }
 
@@ -72,6 +105,20 @@ void print_summaries(Run& run, bool to_file) {
     }
     write_report(run, rf.report, out.get());
   }
+}
+
+void finish_reports(Run& run, bool build) {
+  if (run.outcome.failed_passes != 0) return;
+  const bool html = build && run.settings.summary.has(SummaryItem::Html);
+  const bool diff = run.state.size_diff_file && run.settings.ide != Ide::Korvide;
+  if (!html && !diff && run.state.size_limits.empty()) return;
+  const std::vector<SpaceFigures> figures = usage_figures(run.state.memory_spaces);
+  if (html) write_html(run, figures);
+  if (diff) {
+    print_size_diff(run, stdout, figures);
+    std::fflush(stdout);
+  }
+  check_size_limits(run, figures);
 }
 
 }  // namespace tolvex

@@ -5,6 +5,13 @@ namespace tolvex {
 
 struct Run;
 
+// The text maps selected by --summary on the screen (not under -Q or
+// korvide) and, with to_file, in report files; the JSON report after them,
+// into a file with to_file, else on the screen (-Q leaves it there).
 void print_summaries(Run& run, bool to_file);
+// What follows the summaries of a successful build (`build`) or of
+// --memmap: the HTML report of a build, the size changes (--size-diff) and
+// the size budgets (--size-limit).
+void finish_reports(Run& run, bool build);
 
 }  // namespace tolvex

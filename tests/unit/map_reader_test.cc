@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "driver/core/run.h"
+#include "common/json.h"
+#include "driver/reports/size_budget.h"
 #include "driver/reports/summaries.h"
 
 namespace tolvex {
@@ -520,6 +522,69 @@ TEST_F(Summaries, FileThatCannotBeCreatedIsReportedAndOthersGoOn) {
   EXPECT_NE(messages[0].find("can't create the psect map file"), std::string::npos) << messages[0];
   EXPECT_NE(messages[0].find((dir / "out" / "prog.pum").string()), std::string::npos) << messages[0];
   EXPECT_EQ(read_path(dir / "out" / "prog.mum"), report(print_memory_map));
+}
+
+TEST_F(Summaries, QuietHidesTheMapsButWritesTheFiles) {
+  run.settings.quiet = true;
+  run.settings.summary = SummaryItems(SummaryItem::Psect) | SummaryItem::Memory | SummaryItem::File;
+  EXPECT_EQ(summaries(true), "");
+  EXPECT_EQ(written(), (std::vector<std::string>{"prog.mum", "prog.pum"}));
+  EXPECT_EQ(read_path(dir / "out" / "prog.mum"), report(print_memory_map));
+}
+
+TEST_F(Summaries, JsonFollowsTheMapsOrGoesIntoItsFile) {
+  run.settings.summary = SummaryItems(SummaryItem::Memory) | SummaryItem::Json;
+  const std::string screen = summaries(false);
+  const std::string map = report(print_memory_map);
+  ASSERT_EQ(screen.rfind(map, 0), 0u);
+  const std::string json = screen.substr(map.size());
+  EXPECT_EQ(json.rfind("{\n  \"format\": \"tolvex-memory-report\",\n  \"version\": 1,", 0), 0u) << json;
+  EXPECT_TRUE(parse_json(json));
+  // -Q leaves the JSON alone on the screen, for a program to read.
+  run.settings.quiet = true;
+  EXPECT_EQ(summaries(false), json);
+  // With file it goes into the output's .json file instead.
+  run.settings.summary = SummaryItems(SummaryItem::Json) | SummaryItem::File;
+  EXPECT_EQ(summaries(true), "");
+  EXPECT_EQ(written(), std::vector<std::string>{"prog.json"});
+  EXPECT_EQ(read_path(dir / "out" / "prog.json"), json);
+}
+
+TEST_F(Summaries, HtmlIsAFileOfTheBuildAlone) {
+  run.settings.summary = SummaryItems(SummaryItem::Html);
+  ::testing::internal::CaptureStdout();
+  finish_reports(run, false);  // --memmap: no output to name it after
+  EXPECT_TRUE(written().empty());
+  finish_reports(run, true);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(written(), std::vector<std::string>{"prog.html"});
+  EXPECT_EQ(read_path(dir / "out" / "prog.html").rfind("<!DOCTYPE html>", 0), 0u);
+  fs::remove(dir / "out" / "prog.html");
+  fs::create_directory(dir / "out" / "prog.html");
+  finish_reports(run, true);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("(962)"), std::string::npos) << messages[0];
+}
+
+TEST_F(Summaries, SizeLimitPassesAtTheLimitAndFailsAboveIt) {
+  // CODE: 1A4h bytes used are 210 of the 49024 words it has (0.428361...%).
+  const auto limit = [this](const char* text) {
+    messages.clear();
+    run.state.size_limits = {*parse_size_limit(text)};
+    finish_reports(run, true);
+    return messages;
+  };
+  EXPECT_TRUE(limit("CODE=0.428362").empty());
+  const std::vector<std::string> above = limit("CODE=0.428361");
+  ASSERT_EQ(above.size(), 1u);
+  EXPECT_NE(above[0].find("(965) CODE uses 210 of 49024 words (0.428362 percent), more than the 0.428361 percent"),
+            std::string::npos)
+      << above[0];
+  // A space's description stands for the space (the same 49024 words here).
+  EXPECT_TRUE(limit("program SPACE=0.428362").empty());
+  EXPECT_EQ(limit("Program space=0.428361").size(), 1u);
+  ASSERT_EQ(limit("NOSUCH=1").size(), 1u);
+  EXPECT_NE(messages[0].find("(964)"), std::string::npos);
 }
 
 }  // namespace

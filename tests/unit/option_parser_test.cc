@@ -3,6 +3,7 @@
 // parser can be watched without an installation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -83,7 +84,7 @@ class OptionsTest : public ::testing::Test {
 
 TEST_F(OptionsTest, TableHasEveryRowOnceWithItsRules) {
   auto rows = tolvex::static_option_table();
-  ASSERT_EQ(rows.size(), 58u);
+  ASSERT_EQ(rows.size(), 61u);
   std::set<std::string> names;
   int hooks = 0;
   for (const auto& row : rows) {
@@ -96,7 +97,7 @@ TEST_F(OptionsTest, TableHasEveryRowOnceWithItsRules) {
     ASSERT_NE(row.help, nullptr) << row.name;
     EXPECT_EQ(row.kind == tolvex::OptionKind::Handler, row.handler != nullptr) << row.name;
   }
-  EXPECT_EQ(hooks, 7);
+  EXPECT_EQ(hooks, 8);
   // --copt shares the level rows of --opt.
   auto opt = tolvex::static_choice_table(tolvex::ChoiceTable::OptimisationKeywords);
   auto copt = tolvex::static_choice_table(tolvex::ChoiceTable::COptimisations);
@@ -127,7 +128,7 @@ TEST_F(OptionsTest, RowsWithoutStopRunEveryHookAndFilesLast) {
   EXPECT_FALSE(parse({"b.c", "-", "--chip=X", "a.obj", "--CHIP=Y"}));
   const std::vector<std::string> expected = {"hook4294967293", "hook4294967285", "hook9993", "hook9975",
                                              "hook2009",       "--chip=X",       "--chip=Y", "hook1985",
-                                             "hook1975"};
+                                             "hook1975",       "hook999"};
   EXPECT_EQ(calls, expected);
   EXPECT_EQ(files, (std::vector<std::string>{"b.c", "a.obj"}));
   EXPECT_TRUE(messages.empty());  // "-" alone is neither an option nor a file
@@ -179,6 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{{"--output=intel,none,tek"}, output, 0x2, {}},
         SettingCase{{"--runtime=-keep"}, [](const DriverSettings& s) { return s.runtime.bits(); }, 0, {}},
         SettingCase{{"--summary=default,+psect"}, [](const DriverSettings& s) { return s.summary.bits(); }, 3, {}},
+        // json and html are named only: "all" and no value leave them out.
+        SettingCase{{"--summary"}, [](const DriverSettings& s) { return s.summary.bits(); }, ~0x30u, {}},
+        SettingCase{{"--summary=all"}, [](const DriverSettings& s) { return s.summary.bits(); }, ~0x30u, {}},
+        SettingCase{{"--summary=all,+json"}, [](const DriverSettings& s) { return s.summary.bits(); }, ~0x20u, {}},
+        SettingCase{{"--summary=default,+html"}, [](const DriverSettings& s) { return s.summary.bits(); }, 0x22, {}},
+        SettingCase{{"--summary=json,file"}, [](const DriverSettings& s) { return s.summary.bits(); }, 0x18, {}},
         // Single choices: the sign is part of the keyword, "all" and
         // "none" are ordinary keywords, "default" has no row to select.
         SettingCase{{"--warn=-3"}, [](const DriverSettings& s) { return as_u(s.warn_level); }, as_u(-3), {}},
@@ -398,6 +405,38 @@ TEST_F(OptionsTest, MemoryMapThatCannotBeReadIsReported) {
     EXPECT_EQ(numbers(), std::vector<unsigned>{141}) << name;
     EXPECT_TRUE(shown(141, name)) << name;
   }
+}
+
+TEST_F(OptionsTest, MemoryMapWaitsForAChipNamedLater) {
+  stub(id::chip);
+  // With --chip the map is only recorded; the run goes on to the chip and
+  // to the hook after every option, which reports it.
+  EXPECT_FALSE(parse({"--memmap=prog.map", "--chip=X"}));
+  EXPECT_EQ(run.state.memmap_file, "prog.map");
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "--chip=X"), calls.end());
+  EXPECT_EQ(calls.back(), "hook999");
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(OptionsTest, MemoryMapWithoutChipIsReportedAtOnce) {
+  stub(id::chip);
+  EXPECT_TRUE(parse({"--memmap=/no/such/prog.map", "b.c"}));
+  EXPECT_FALSE(run.state.memmap_file);
+  EXPECT_EQ(std::find(calls.begin(), calls.end(), "hook999"), calls.end());
+  EXPECT_TRUE(shown(141, "/no/such/prog.map"));
+  EXPECT_TRUE(files.empty());
+}
+
+TEST_F(OptionsTest, SizeLimitsAreKeptInOrderAndBadOnesReported) {
+  EXPECT_FALSE(parse({"--size-limit=XDATA=75", "--size-limit=Program space=12.5%", "--size-limit=CODE",
+                      "--size-diff=old.json"}));
+  ASSERT_EQ(run.state.size_limits.size(), 2u);
+  EXPECT_EQ(run.state.size_limits[0].name, "XDATA");
+  EXPECT_EQ(run.state.size_limits[0].millionths, 75000000u);
+  EXPECT_EQ(run.state.size_limits[1].name, "Program space");
+  EXPECT_EQ(run.state.size_limits[1].millionths, 12500000u);
+  EXPECT_EQ(numbers(), std::vector<unsigned>{963});
+  EXPECT_EQ(run.state.size_diff_file, "old.json");
 }
 
 TEST_F(OptionsTest, OptionFilesOfThePasses) {

@@ -1,0 +1,20 @@
+// The memory report as JSON (--summary=json): the figures of the usage maps
+// per memory space and class, with every psect. Its layout is described in
+// the README; `json_report_version` changes with any change of meaning.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/reports/usage_figures.h"
+
+namespace tolvex {
+
+inline constexpr const char* json_report_format = "tolvex-memory-report";
+inline constexpr unsigned json_report_version = 1;
+
+// The whole report; chip is the selected chip's name, none without one.
+std::string json_report(const std::vector<SpaceFigures>& spaces, const std::optional<std::string>& chip);
+
+}  // namespace tolvex
