@@ -2,8 +2,9 @@
 # Installs the Debian packages a job needs, when missing:
 #   tools/deps.sh demo   the build of the driver, the passes and the data
 #                        (tools/demo.sh)
-#   tools/deps.sh test   that, the unit and driver tests, the fuzz targets
-#                        and the Windows cross build with Wine
+#   tools/deps.sh test   that, the unit and driver tests (Chromium among
+#                        them), the fuzz targets and the Windows cross build
+#                        with Wine
 #                        (tools/test.sh); the default
 # Prints "installing: ..." first when something is missing.
 set -euo pipefail
@@ -11,10 +12,11 @@ job=${1:-test}
 build=(cmake ninja-build g++)
 case "$job" in
   demo) wanted=("${build[@]}") ;;
-  # GoogleTest and lit with FileCheck: the tests; clang with its libFuzzer
+  # GoogleTest and lit with FileCheck: the tests; Chromium: the test that
+  # measures the HTML memory report in a browser; clang with its libFuzzer
   # and sanitizer run-times: the fuzz targets (tools/fuzz.sh); mingw-w64 and
   # Wine: the Windows cross build and its tests (tools/test-windows.sh).
-  test) wanted=("${build[@]}" googletest libgtest-dev llvm-14-tools python3
+  test) wanted=("${build[@]}" googletest libgtest-dev llvm-14-tools python3 chromium
                 clang-14 libclang-rt-14-dev
                 g++-mingw-w64-x86-64-posix wine wine64) ;;
   *) echo "usage: tools/deps.sh [demo|test]" >&2; exit 2 ;;
