@@ -4,8 +4,7 @@
 #                        (tools/demo.sh)
 #   tools/deps.sh test   that, the unit and driver tests (Chromium among
 #                        them), the fuzz targets and the Windows cross build
-#                        with Wine
-#                        (tools/test.sh); the default
+#                        with Wine (tools/test.sh); the default
 # Prints "installing: ..." first when something is missing.
 set -euo pipefail
 job=${1:-test}
