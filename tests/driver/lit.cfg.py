@@ -34,6 +34,9 @@
 #          - options-latin1-keyword: raw Latin-1 bytes in a Unix argument do
 #            not reach a Windows program (the UTF-8 spelling, delivered in
 #            the ANSI code page, is checked in options-unknown);
+#          - report-html: it measures the HTML report in the Linux build of
+#            Chromium, which the Windows report would only repeat (the page
+#            is the same text);
 #          - tests whose passes are private POSIX-shell stand-ins:
 #            build-pass-failure, output-pipe-closed, link-large-model, link-no-startup,
 #            link-runtime-none, link-stages, startup-failures, startup-keep,
