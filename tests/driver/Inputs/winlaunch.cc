@@ -8,6 +8,7 @@
 // test set (one left unset stays unset).
 #include <windows.h>
 
+#include <cstdio>
 #include <string>
 
 namespace {
@@ -61,8 +62,12 @@ int main() {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    // Said, so that a driver that never started is not taken for one that
+    // printed nothing.
+    std::fwprintf(stderr, L"winlaunch: CreateProcess failed: error %lu\n", GetLastError());
     return 126;
+  }
   CloseHandle(pi.hThread);
   WaitForSingleObject(pi.hProcess, INFINITE);
   DWORD code = 1;
