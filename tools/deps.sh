@@ -15,9 +15,11 @@ case "$job" in
   # measures the HTML memory report in a browser; clang with its libFuzzer
   # and sanitizer run-times: the fuzz targets (tools/fuzz.sh); mingw-w64 and
   # Wine: the Windows cross build and its tests (tools/test-windows.sh).
+  # Debian only suggests wine64-preloader; without it Wine now and then fails
+  # to start a process.
   test) wanted=("${build[@]}" googletest libgtest-dev llvm-14-tools python3 chromium
                 clang-14 libclang-rt-14-dev
-                g++-mingw-w64-x86-64-posix wine wine64) ;;
+                g++-mingw-w64-x86-64-posix wine wine64 wine64-preloader) ;;
   *) echo "usage: tools/deps.sh [demo|test]" >&2; exit 2 ;;
 esac
 need=()

@@ -71,10 +71,6 @@ prefix = os.path.abspath(prefix)
 config.test_exec_root = os.path.join(prefix, '..', 'driver-tests')
 os.makedirs(config.test_exec_root, exist_ok=True)
 config.available_features.add(target)
-# Under a loaded machine Wine now and then fails to start a process
-# ("Internal error"); such a test is run once more before it counts as failed.
-if target == 'windows':
-    config.test_retry_attempts = 2
 
 for var in ('TEMP', 'TMP', 'KVC_ERR_FORMAT', 'KVC_WARN_FORMAT', 'KVC_MSG_FORMAT',
             'KVC_ERR_FILE', 'TOLVEX_PASS_LOG', 'TOLVEX_PASS_FAIL',
@@ -127,6 +123,32 @@ else:
     wine = shutil.which('wine')
     if not wine:
         lit_config.fatal('windows target: wine is not installed')
+
+    def loader_without_preloader():
+        # Wine's loader (an ELF file wine64, or wine) with no preloader beside
+        # it; Debian keeps the loader in /usr/lib/wine.
+        for bindir in {os.path.dirname(os.path.realpath(wine)), '/usr/lib/wine'}:
+            for name in ('wine64', 'wine'):
+                loader = os.path.join(bindir, name)
+                try:
+                    with open(loader, 'rb') as f:
+                        if f.read(4) != b'\x7fELF':
+                            continue
+                except OSError:
+                    continue
+                if not os.path.exists(loader + '-preloader'):
+                    return loader
+        return None
+
+    # Without its preloader Wine cannot reserve the addresses it needs before
+    # the system loader maps the libraries, so now and then a process fails
+    # to start: "failed to map the shared user data" (silent under
+    # WINEDEBUG=-all, status 1), or CreateProcess of it fails with "Internal
+    # error"; setup-registry, with the most process starts, failed most.
+    loader = loader_without_preloader()
+    if loader:
+        lit_config.fatal('windows target: %s has no %s-preloader beside it (Debian: package '
+                         'wine64-preloader, installed by tools/deps.sh)' % (loader, os.path.basename(loader)))
     wine_root = os.path.join(prefix, '..', 'wine')
     template = os.path.abspath(os.path.join(wine_root, 'template'))
     suite = os.path.abspath(os.path.join(wine_root, 'suite'))
