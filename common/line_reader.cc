@@ -1,15 +1,53 @@
 #include "common/line_reader.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace tolvex {
 
-bool read_line(std::FILE* file, std::string& line) {
-  line.clear();
-  int c;
-  while ((c = std::getc(file)) != EOF) {
-    line.push_back(static_cast<char>(c));
-    if (c == '\n') break;
+namespace {
+
+constexpr std::size_t block_size = 64 * 1024;
+
+}  // namespace
+
+bool LineReader::fill() {
+  if (at_end_) return false;
+  // The unread rest moves to the front; a buffer that is full of one line
+  // grows so that the line can be read whole.
+  if (begin_ != 0) {
+    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    end_ -= begin_;
+    begin_ = 0;
   }
-  return !line.empty();
+  if (buffer_.size() - end_ < block_size) buffer_.resize(std::max(buffer_.size() * 2, end_ + block_size));
+  const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+  if (got == 0) {
+    at_end_ = true;
+    return false;
+  }
+  end_ += got;
+  return true;
+}
+
+bool LineReader::next(std::string_view& line) {
+  std::size_t searched = begin_;
+  for (;;) {
+    const void* found = searched < end_ ? std::memchr(buffer_.data() + searched, '\n', end_ - searched) : nullptr;
+    if (found) {
+      const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data()) + 1;
+      line = std::string_view(buffer_.data() + begin_, stop - begin_);
+      begin_ = stop;
+      return true;
+    }
+    const std::size_t unread = end_ - begin_;
+    if (!fill()) break;
+    searched = begin_ + unread;
+  }
+  if (begin_ == end_) return false;
+  line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+  begin_ = end_;
+  return true;
 }
 
 }  // namespace tolvex

@@ -1,13 +1,34 @@
 // Reading a text file line by line.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
-#include <string>
+#include <string_view>
+#include <vector>
 
 namespace tolvex {
 
-// One whole line with its line end. Lines of any length are read whole, so
-// a long line can never be taken for several lines. False at the end.
-bool read_line(std::FILE* file, std::string& line);
+// Hands out the lines of an open file, each whole with its line end, from
+// blocks read ahead: a long line is never taken for several lines, and no
+// character costs a call into the C library. The file's position after the
+// first line is therefore unspecified.
+class LineReader {
+ public:
+  explicit LineReader(std::FILE* file) : file_(file) {}
+
+  // The next line, valid until the next call; false at the end of the file
+  // (or at a read error, which ends the text like the end of the file).
+  bool next(std::string_view& line);
+
+ private:
+  // Reads more of the file behind the unread rest; false when nothing came.
+  bool fill();
+
+  std::FILE* file_;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;  // unread text is buffer_[begin_, end_)
+  std::size_t end_ = 0;
+  bool at_end_ = false;
+};
 
 }  // namespace tolvex

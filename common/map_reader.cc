@@ -4,11 +4,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/line_reader.h"
 #include "common/precondition.h"
+#include "common/text.h"
 
 namespace tolvex {
 
@@ -16,8 +18,9 @@ namespace {
 
 constexpr std::string_view word_separators = " \t\r\n";
 
-std::vector<std::string_view> split_words(std::string_view line) {
-  std::vector<std::string_view> words;
+// The words of a line into `words`, whose room is kept from line to line.
+void split_words(std::string_view line, std::vector<std::string_view>& words) {
+  words.clear();
   std::size_t pos = 0;
   while ((pos = line.find_first_not_of(word_separators, pos)) != std::string_view::npos) {
     std::size_t end = line.find_first_of(word_separators, pos);
@@ -25,7 +28,6 @@ std::vector<std::string_view> split_words(std::string_view line) {
     words.push_back(line.substr(pos, end - pos));
     pos = end;
   }
-  return words;
 }
 
 bool is_header_line(std::string_view line) {
@@ -52,14 +54,11 @@ std::optional<std::string_view> word_at(const std::vector<std::string_view>& wor
 
 // Leading blanks, an optional sign and "0x" are accepted; reading stops at
 // the first non-hexadecimal character; no digits reads as 0.
-std::uint32_t hex_value(std::string_view word) {
-  std::string text(word);
-  return static_cast<std::uint32_t>(std::strtoul(text.c_str(), nullptr, 16));
-}
+std::uint32_t hex_value(std::string_view word) { return static_cast<std::uint32_t>(hexadecimal_value(word)); }
 
 // The class psects of `name` are recorded in: the first class of that name
 // in the chain, else one made for it in the "OTHER" space.
-MemoryClass* class_for_map(SpaceChain& spaces, const std::string& name) {
+MemoryClass* class_for_map(SpaceChain& spaces, std::string_view name) {
   if (MemoryClass* cls = find_class(spaces, name)) return cls;
   MemorySpace* other = find_space(spaces, "OTHER");
   if (!other) other = &space_new(spaces, "OTHER", "", 0);
@@ -79,18 +78,20 @@ constexpr const char* no_length_text = "malformed mapfile while generating summa
 
 void read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messages) {
   TOLVEX_REQUIRE("mapinfo", map, "fp");
-  std::string line;
+  LineReader lines(map);
+  std::string_view line;
 
   // Everything before the header line is skipped.
   bool found = false;
-  while (read_line(map, line))
+  while (lines.next(line))
     if (is_header_line(line)) {
       found = true;
       break;
     }
   if (!found) return;
 
-  std::vector<std::string_view> header = split_words(line);
+  std::vector<std::string_view> header;
+  split_words(line, header);
   const unsigned name_pos = column_of(header, "Name");
   const unsigned link_pos = column_of(header, "Link");
   const unsigned load_pos = column_of(header, "Load");
@@ -111,12 +112,13 @@ void read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messages) {
       messages.alert_text("0", text);
   };
 
-  while (read_line(map, line)) {
-    std::vector<std::string_view> words = split_words(line);
+  std::vector<std::string_view> words;
+  while (lines.next(line)) {
+    split_words(line, words);
     if (state == State::ExpectClass) {
-      if (std::string_view(line).starts_with("SEGMENTS") || words.empty()) return;
+      if (line.starts_with("SEGMENTS") || words.empty()) return;
       if (words[0].starts_with("CLASS")) {
-        class_name = words.size() > 1 ? std::string(words[1]) : std::string();
+        class_name.assign(words.size() > 1 ? words[1] : std::string_view());
         current_class = nullptr;
         state = State::InClass;
       } else {

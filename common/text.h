@@ -1,12 +1,14 @@
 // Small text helpers shared by the readers: comparison of names that ignore
 // ASCII case (file extensions, chip and key names, configuration keys) and
-// the decimal value of a number word.
+// the decimal and hexadecimal values of a number word.
 #pragma once
 
 #include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace tolvex {
@@ -36,6 +38,32 @@ inline std::int32_t decimal_int(std::string_view text) {
   }
   if (negative) n = -n;
   return static_cast<std::int32_t>(std::clamp<long long>(n, INT_MIN, INT_MAX));
+}
+
+// The value of a text as strtoul(text, nullptr, 16) reads it: leading white
+// space, a sign, an optional "0x", the hexadecimal digits up to the first
+// other character; no digits read as 0 and a negative number wraps. A number
+// too large for unsigned long is left to strtoul itself, as C libraries
+// differ in what they make of a negative one.
+inline unsigned long hexadecimal_value(std::string_view text) {
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && digit(text[i + 2]) >= 0)
+    i += 2;
+  unsigned long n = 0;
+  for (int d = 0; i < text.size() && (d = digit(text[i])) >= 0; ++i) {
+    if (n > (ULONG_MAX - static_cast<unsigned long>(d)) / 16) return std::strtoul(std::string(text).c_str(), nullptr, 16);
+    n = n * 16 + static_cast<unsigned long>(d);
+  }
+  return negative ? 0 - n : n;
 }
 
 }  // namespace tolvex

@@ -166,10 +166,11 @@ void print_memory_map(std::FILE* out, SpaceChain& spaces) {
 void print_hex_map(std::FILE* out, std::FILE* log) {
   TOLVEX_REQUIRE("mapinfo", out, "fp");
   TOLVEX_REQUIRE("mapinfo", log, "log");
-  std::string line;
+  LineReader lines(log);
+  std::string_view line;
   bool copying = false;
-  while (read_line(log, line)) {
-    if (std::string_view(line).starts_with(" Legend:")) {
+  while (lines.next(line)) {
+    if (line.starts_with(" Legend:")) {
       std::fputs("HEX File Usage Map:\n\n", out);
       copying = true;
     }

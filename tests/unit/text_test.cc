@@ -1,0 +1,30 @@
+#include "common/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace tolvex {
+namespace {
+
+// The C library is the reference: the reader must agree with it everywhere.
+TEST(HexadecimalValue, ReadsAsStrtoulDoes) {
+  const std::string cases[] = {
+      "",      "0",        "1A4",      "1a4",     "0x100",  "0X1f",     "0x",         "0xg",
+      "100h",  "+7",       "-1",       "-0x10",   "\v\f12", " \t3",     "g12",        "--1",
+      "0x0x1", "FFFFFFFF", "100000000", "ffffffffffffffff", "10000000000000000",
+      "-10000000000000000", "00000000000000000000000000000001", std::string("12\0" "34", 5),
+  };
+  for (const std::string& text : cases)
+    EXPECT_EQ(hexadecimal_value(text), std::strtoul(text.c_str(), nullptr, 16)) << "'" << text << "'";
+}
+
+TEST(HexadecimalValue, StopsAtTheEndOfTheView) {
+  const std::string line = "12 34";
+  EXPECT_EQ(hexadecimal_value(std::string_view(line).substr(0, 1)), 1ul);
+  EXPECT_EQ(hexadecimal_value(std::string_view(line).substr(0, 0)), 0ul);
+}
+
+}  // namespace
+}  // namespace tolvex
