@@ -42,21 +42,40 @@ MemorySpace* find_space(SpaceChain& chain, std::string_view name, const MemorySp
   return nullptr;
 }
 
-MemoryClass& space_class(MemorySpace& space, std::string_view name, int unit) {
-  for (MemoryClass& cls : space.classes) {
-    if (cls.name == name) return cls;
+namespace {
+
+ClassIndex& class_index(MemorySpace& space) {
+  ClassIndex& index = space.class_index;
+  if (index.indexed != space.classes.size()) {
+    index = ClassIndex();
+    for (MemoryClass& cls : space.classes) index.first_by_name.emplace(cls.name, &cls);
+    index.indexed = space.classes.size();
   }
+  return index;
+}
+
+MemoryClass* class_in(MemorySpace& space, std::string_view name) {
+  ClassIndex& index = class_index(space);
+  const auto it = index.first_by_name.find(name);
+  return it == index.first_by_name.end() ? nullptr : it->second;
+}
+
+}  // namespace
+
+MemoryClass& space_class(MemorySpace& space, std::string_view name, int unit) {
+  if (MemoryClass* cls = class_in(space, name)) return *cls;
   MemoryClass& cls = space.classes.emplace_back();
   cls.name = std::string(name);
   cls.unit = unit;
+  ClassIndex& index = space.class_index;
+  index.first_by_name.emplace(cls.name, &cls);
+  index.indexed = space.classes.size();
   return cls;
 }
 
 MemoryClass* find_class(SpaceChain& chain, std::string_view name, const MemorySpace* from) {
   for (auto it = chain_from(chain, from); it != chain.end(); ++it) {
-    for (MemoryClass& cls : it->classes) {
-      if (cls.name == name) return &cls;
-    }
+    if (MemoryClass* cls = class_in(*it, name)) return cls;
   }
   return nullptr;
 }

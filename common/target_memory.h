@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "common/address_ranges.h"
@@ -25,6 +26,12 @@ extern const Unit unit_table[4];  // unit, bit, byte, word
 std::string unit_name(int index, unsigned long count);
 // Size of a unit in address units; 1 for an index outside the table.
 unsigned unit_size(int index);
+
+// Hashes names held as strings and looked up as views.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+};
 
 struct PsectRecord {
   std::optional<std::string> name;
@@ -71,11 +78,29 @@ struct MemoryClass {
   mutable PsectIndex psect_index;
 };
 
+// The first class of each name in a space, so that finding a class does not
+// scan the space. Rebuilt whenever it no longer describes the classes (a
+// copied space starts without it). A class keeps its name.
+struct ClassIndex {
+  std::unordered_map<std::string, MemoryClass*, NameHash, std::equal_to<>> first_by_name;
+  std::size_t indexed = static_cast<std::size_t>(-1);  // classes described
+
+  ClassIndex() = default;
+  ClassIndex(const ClassIndex&) {}
+  ClassIndex& operator=(const ClassIndex&) {
+    *this = ClassIndex();
+    return *this;
+  }
+  ClassIndex(ClassIndex&&) = default;
+  ClassIndex& operator=(ClassIndex&&) = default;
+};
+
 struct MemorySpace {
   std::string name;
   std::string description;
   std::list<MemoryClass> classes;  // in order of creation
   int unit = 0;
+  ClassIndex class_index;
 };
 
 // The chain of memory spaces of a run; spaces are only ever appended and

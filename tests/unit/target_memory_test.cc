@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -78,6 +79,27 @@ TEST(Classes, FindAcrossSpaces) {
   EXPECT_EQ(find_space(chain, "DATA"), &data);
   EXPECT_EQ(find_space(chain, "data", &mapped), &mapped);
   EXPECT_EQ(find_space(chain, "none"), nullptr);
+}
+
+TEST(Classes, ManyClassesFoundByName) {
+  SpaceChain chain;
+  MemorySpace& first = space_new(chain, "first", "First", 2);
+  MemorySpace& second = space_new(chain, "second", "Second", 2);
+  for (int i = 0; i < 10000; ++i) space_class(first, "C" + std::to_string(i), 2);
+  MemoryClass& shared = space_class(second, "C42", 3);
+  EXPECT_EQ(first.classes.size(), 10000u);
+  EXPECT_EQ(find_class(chain, "C9999"), &first.classes.back());
+  EXPECT_EQ(find_class(chain, "C42"), &*std::next(first.classes.begin(), 42));
+  EXPECT_EQ(find_class(chain, "C42", &second), &shared);
+  EXPECT_EQ(find_class(chain, "C10000"), nullptr);
+  // A class added to the list directly is found as well.
+  second.classes.emplace_back().name = "LATE";
+  EXPECT_EQ(find_class(chain, "LATE"), &second.classes.back());
+  EXPECT_EQ(&space_class(second, "LATE", 0), &second.classes.back());
+  // A copied space finds its own classes.
+  SpaceChain copy = chain;
+  EXPECT_EQ(find_class(copy, "C7"), &*std::next(copy.front().classes.begin(), 7));
+  EXPECT_EQ(&space_class(copy.back(), "C42", 0), &copy.back().classes.front());
 }
 
 std::vector<std::string> names_of(const MemoryClass& cls) {
