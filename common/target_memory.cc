@@ -138,6 +138,7 @@ namespace {
 
 using PsectIter = std::list<PsectRecord>::iterator;
 using PsectConstIter = PsectIndex::Iter;
+using Node = PsectIndex::Node;
 
 // A name's stem: the name without its trailing decimal digits, unless the
 // character before them is "_".
@@ -148,23 +149,77 @@ std::string_view psect_stem(std::string_view name) {
   return name.substr(0, end);
 }
 
-void index_new_name(PsectIndex& index, PsectConstIter record) {
+const std::string& name_of(const Node& node) { return *node.first->name; }
+
+// The child of `parent` whose branch begins with c, or 0.
+std::uint32_t child_with(PsectIndex& index, const Node& parent, char c) {
+  for (std::uint32_t child = parent.child; child != 0; child = index.tree[child].sibling) {
+    ++index.work;
+    if (index.tree[child].lead == c) return child;
+  }
+  return 0;
+}
+
+std::uint32_t new_node(PsectIndex& index, PsectConstIter first, std::size_t depth, char lead) {
+  index.tree.push_back(Node{first, depth, 0, 0, lead});
+  return static_cast<std::uint32_t>(index.tree.size() - 1);
+}
+
+void add_child(PsectIndex& index, std::uint32_t parent, std::uint32_t child) {
+  index.tree[child].sibling = index.tree[parent].child;
+  index.tree[parent].child = child;
+}
+
+// Adds the name of `record`, which comes after every record already in the
+// tree: the nodes it passes keep their earlier first records, and only
+// where it leaves the tree is a node added (a branch split there when the
+// name leaves it half way).
+void tree_add(PsectIndex& index, PsectConstIter record) {
   const std::string& name = *record->name;
-  index.first_by_name.emplace(name, PsectIndex::First{record, index.next_order++});
-  // A new name always joins after every earlier first record, so it only
-  // answers stems that had no answer yet.
-  for (std::size_t len = 0; len <= name.size(); ++len) {
-    auto it = index.by_stem.find(std::string_view(name).substr(0, len));
-    if (it != index.by_stem.end() && !it->second) it->second = record;
+  if (index.tree.empty()) new_node(index, record, 0, 0);
+  std::uint32_t at = 0;
+  std::size_t depth = 0;
+  for (;;) {
+    if (depth == name.size()) return;
+    const std::uint32_t child = child_with(index, index.tree[at], name[depth]);
+    if (child == 0) {
+      add_child(index, at, new_node(index, record, name.size(), name[depth]));
+      return;
+    }
+    const std::string& branch = name_of(index.tree[child]);
+    const std::size_t branch_end = index.tree[child].depth;
+    std::size_t k = depth + 1;
+    while (k < branch_end && k < name.size() && name[k] == branch[k]) {
+      ++index.work;
+      ++k;
+    }
+    if (k == branch_end) {
+      at = child;
+      depth = k;
+      continue;
+    }
+    if (k == name.size()) return;  // the name ends inside the branch
+    // Split the branch at k: the lower part moves to a node of its own and
+    // the child's place holds the part both names share.
+    const std::uint32_t lower = new_node(index, index.tree[child].first, branch_end, branch[k]);
+    Node& shared = index.tree[child];
+    index.tree[lower].child = shared.child;
+    shared.depth = k;
+    shared.child = lower;
+    add_child(index, child, new_node(index, record, name.size(), name[k]));
+    return;
   }
 }
 
 void index_rebuild(const MemoryClass& cls) {
   PsectIndex& index = cls.psect_index;
+  const std::uint64_t work = index.work;
   index = PsectIndex();
+  index.work = work;
   for (auto it = cls.psects.cbegin(); it != cls.psects.cend(); ++it) {
     if (it->name) {
-      if (!index.first_by_name.count(*it->name)) index_new_name(index, it);
+      index.work += it->name->size();
+      if (index.first_by_name.emplace(*it->name, it).second) index.names.push_back(it);
     } else if (!index.first_unnamed) {
       index.first_unnamed = it;
     }
@@ -176,21 +231,33 @@ void index_current(const MemoryClass& cls) {
   if (cls.psect_index.indexed != cls.psects.size()) index_rebuild(cls);
 }
 
+std::optional<PsectConstIter> first_named(PsectIndex& index, std::string_view name) {
+  index.work += name.size();
+  const auto it = index.first_by_name.find(name);
+  if (it == index.first_by_name.end()) return std::nullopt;
+  return it->second;
+}
+
+// The first record whose name begins with `stem`.
 std::optional<PsectConstIter> first_with_stem(const MemoryClass& cls, std::string_view stem) {
   PsectIndex& index = cls.psect_index;
-  auto cached = index.by_stem.find(stem);
-  if (cached != index.by_stem.end()) return cached->second;
-  std::optional<PsectConstIter> best;
-  std::uint64_t best_order = 0;
-  for (auto it = index.first_by_name.lower_bound(stem);
-       it != index.first_by_name.end() && std::string_view(it->first).substr(0, stem.size()) == stem; ++it) {
-    if (!best || it->second.order < best_order) {
-      best = it->second.record;
-      best_order = it->second.order;
+  for (; index.in_tree < index.names.size(); ++index.in_tree) tree_add(index, index.names[index.in_tree]);
+  if (index.tree.empty()) return std::nullopt;
+  std::uint32_t at = 0;
+  std::size_t depth = 0;
+  for (;;) {
+    if (depth == stem.size()) return index.tree[at].first;
+    const std::uint32_t child = child_with(index, index.tree[at], stem[depth]);
+    if (child == 0) return std::nullopt;
+    const std::string& branch = name_of(index.tree[child]);
+    const std::size_t branch_end = index.tree[child].depth;
+    for (++depth; depth < branch_end && depth < stem.size(); ++depth) {
+      ++index.work;
+      if (stem[depth] != branch[depth]) return std::nullopt;
     }
+    if (depth == stem.size()) return index.tree[child].first;
+    at = child;
   }
-  index.by_stem.emplace(std::string(stem), best);
-  return best;
 }
 
 }  // namespace
@@ -229,9 +296,8 @@ void class_record_psect(MemoryClass* cls, std::optional<std::string_view> name, 
   PsectIter r = std::prev(cls->psects.end());
   bool same_name = false;
   if (name) {
-    auto it = index.first_by_name.find(*name);
-    if (it != index.first_by_name.end()) {
-      r = cls->psects.erase(it->second.record, it->second.record);  // a mutable iterator
+    if (const std::optional<PsectConstIter> first = first_named(index, *name)) {
+      r = cls->psects.erase(*first, *first);  // a mutable iterator
       same_name = true;
     }
   } else if (index.first_unnamed) {
@@ -248,7 +314,8 @@ void class_record_psect(MemoryClass* cls, std::optional<std::string_view> name, 
     if (!same_name) {
       if (name) {
         r->name = std::string(*name);
-        index_new_name(index, r);
+        index.first_by_name.emplace(*r->name, r);
+        index.names.push_back(r);
       } else {
         index.first_unnamed = r;
       }
@@ -256,7 +323,8 @@ void class_record_psect(MemoryClass* cls, std::optional<std::string_view> name, 
     index.indexed = cls->psects.size();
   }
 
-  if (name) r->name = std::string(*name);
+  // A record that has the name keeps its string: the index reads it.
+  if (name && (!r->name || *r->name != *name)) r->name = std::string(*name);
   if (r->unit == 0) r->unit = static_cast<std::uint8_t>(unit);
   if (contents) r->contents = std::string(*contents);
   if (length != 0) {
@@ -274,7 +342,7 @@ std::uint64_t class_used(const MemoryClass& cls) {
 
 void class_sort_psects(MemoryClass& cls, int key) {
   if (key < 1 || key > 3) return;
-  cls.psects.sort([key](const PsectRecord& a, const PsectRecord& b) {
+  const auto before = [key](const PsectRecord& a, const PsectRecord& b) {
     switch (key) {
       case 1:
         return a.link_addr < b.link_addr;
@@ -283,8 +351,12 @@ void class_sort_psects(MemoryClass& cls, int key) {
       default:
         return a.length < b.length;
     }
-  });
-  index_rebuild(cls);
+  };
+  // Records in order already (a report printed twice) keep their index.
+  if (std::is_sorted(cls.psects.begin(), cls.psects.end(), before)) return;
+  cls.psects.sort(before);
+  // The next lookup rebuilds the index for the new order.
+  cls.psect_index.indexed = static_cast<std::size_t>(-1);
 }
 
 double percent_of(double part, double whole) {

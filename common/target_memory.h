@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <list>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,20 +42,34 @@ struct PsectRecord {
 };
 
 // Lookup aids of class_record_psect and psect_contents_for, so that neither
-// rescans the class's records. They are rebuilt whenever they no longer
-// describe the records (a copied class starts without them).
+// rescans the class's records and each costs about the length of the name it
+// is given. They are rebuilt whenever they no longer describe the records (a
+// copied class starts without them, a sorted one drops them). A record keeps
+// its name once it has one.
 struct PsectIndex {
   using Iter = std::list<PsectRecord>::const_iterator;
-  struct First {
-    Iter record;
-    std::uint64_t order = 0;  // place of the name's first appearance
+  // One branch of the prefix tree. The node stands for the first `depth`
+  // characters of the name of `first`, the first record whose name begins
+  // with them; `lead` is the character that leads to it from its parent.
+  struct Node {
+    Iter first;
+    std::size_t depth = 0;
+    std::uint32_t child = 0;    // first child; 0 for none (node 0 is the root)
+    std::uint32_t sibling = 0;  // next child of the same parent
+    char lead = 0;
   };
-  std::map<std::string, First, std::less<>> first_by_name;
+
+  std::unordered_map<std::string, Iter, NameHash, std::equal_to<>> first_by_name;
+  std::vector<Iter> names;  // the first record of each name, in list order
   std::optional<Iter> first_unnamed;
-  // Stems already asked for: the first record whose name begins with it.
-  std::map<std::string, std::optional<Iter>, std::less<>> by_stem;
-  std::uint64_t next_order = 0;
+  // The prefix tree over the first `in_tree` names, grown only when a name's
+  // stem is asked for.
+  std::vector<Node> tree;
+  std::size_t in_tree = 0;
   std::size_t indexed = static_cast<std::size_t>(-1);  // records described
+  // Characters read and branches followed by lookups: what the tests bound
+  // to show that the cost grows with the names' length and no faster.
+  std::uint64_t work = 0;
 
   PsectIndex() = default;
   PsectIndex(const PsectIndex&) {}

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -184,6 +186,32 @@ TEST(RecordPsect, SortIsStable) {
   EXPECT_EQ(names_of(cls), (std::vector<std::string>{"c", "b", "a"}));
   class_sort_psects(cls, 9);
   EXPECT_EQ(names_of(cls), (std::vector<std::string>{"c", "b", "a"}));
+}
+
+// Names of a million characters: recording them and finding their stems
+// costs about their length, where looking up every prefix of a name costs
+// its square.
+TEST(RecordPsect, WorkGrowsWithTheLengthOfTheNames) {
+  MemoryClass cls = class_with("CODE", {});
+  const std::string stem = "text" + std::string(1'000'000, 'x');
+  class_record_psect(&cls, "text", 3, "short", 0, 0, 0);
+  class_record_psect(&cls, stem, 3, "long", 0, 0, 0);
+  const std::string names[] = {stem + "12", stem + "_3", stem + "y", "text" + std::string(999'999, 'x') + "z", stem, stem};
+  std::uint64_t characters = 4 + stem.size();
+  for (const std::string& name : names) {
+    class_record_psect(&cls, name, 0, std::nullopt, 0x100, 0x100, 2);
+    characters += name.size();
+  }
+  std::vector<std::optional<std::string>> contents;
+  for (const PsectRecord& r : cls.psects) contents.push_back(r.contents);
+  // The first record of the stem takes the first length, a second record
+  // right after it the second.
+  EXPECT_EQ(contents, (std::vector<std::optional<std::string>>{"short", "long", "long", "long", std::nullopt,
+                                                               std::nullopt, std::nullopt}));
+  EXPECT_EQ(psect_contents_for(cls, stem + "45"), "long");
+  EXPECT_EQ(psect_contents_for(cls, stem + "y7"), std::nullopt);
+  characters += 2 * (stem.size() + 2);
+  EXPECT_LE(cls.psect_index.work, 8 * characters);
 }
 
 TEST(Spaces, LinkerOptionsAndAvailable) {
