@@ -1,6 +1,7 @@
 #include "common/map_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -16,17 +17,27 @@ namespace tolvex {
 
 namespace {
 
-constexpr std::string_view word_separators = " \t\r\n";
+
+// Blank, tab, carriage return and newline separate words.
+constexpr auto word_separators = [] {
+  std::array<bool, 256> table{};
+  for (const unsigned char c : {' ', '\t', '\r', '\n'}) table[c] = true;
+  return table;
+}();
+
+bool is_word_separator(char c) { return word_separators[static_cast<unsigned char>(c)]; }
 
 // The words of a line into `words`, whose room is kept from line to line.
 void split_words(std::string_view line, std::vector<std::string_view>& words) {
   words.clear();
+  const std::size_t size = line.size();
   std::size_t pos = 0;
-  while ((pos = line.find_first_not_of(word_separators, pos)) != std::string_view::npos) {
-    std::size_t end = line.find_first_of(word_separators, pos);
-    if (end == std::string_view::npos) end = line.size();
-    words.push_back(line.substr(pos, end - pos));
-    pos = end;
+  for (;;) {
+    while (pos < size && is_word_separator(line[pos])) ++pos;
+    if (pos == size) return;
+    const std::size_t start = pos;
+    while (pos < size && !is_word_separator(line[pos])) ++pos;
+    words.push_back(line.substr(start, pos - start));
   }
 }
 
