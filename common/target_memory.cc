@@ -217,6 +217,7 @@ void index_rebuild(const MemoryClass& cls) {
   index = PsectIndex();
   index.work = work;
   for (auto it = cls.psects.cbegin(); it != cls.psects.cend(); ++it) {
+    if (it->contents) index.any_contents = true;
     if (it->name) {
       index.work += it->name->size();
       if (index.first_by_name.emplace(*it->name, it).second) index.names.push_back(it);
@@ -264,6 +265,7 @@ std::optional<PsectConstIter> first_with_stem(const MemoryClass& cls, std::strin
 
 std::optional<std::string> psect_contents_for(const MemoryClass& cls, std::string_view name) {
   index_current(cls);
+  if (!cls.psect_index.any_contents) return std::nullopt;
   const std::optional<PsectConstIter> r = first_with_stem(cls, psect_stem(name));
   if (!r) return std::nullopt;
   return (*r)->contents;
@@ -307,7 +309,7 @@ void class_record_psect(MemoryClass* cls, std::optional<std::string_view> name, 
 
   if (!same_name || (length != 0 && r->length != 0)) {
     r = cls->psects.insert(std::next(r), PsectRecord{});
-    if (!contents && name) {
+    if (!contents && name && index.any_contents) {
       if (const std::optional<PsectConstIter> from = first_with_stem(*cls, psect_stem(*name)); from && (*from)->contents)
         r->contents = (*from)->contents;
     }
@@ -327,6 +329,7 @@ void class_record_psect(MemoryClass* cls, std::optional<std::string_view> name, 
   if (name && (!r->name || *r->name != *name)) r->name = std::string(*name);
   if (r->unit == 0) r->unit = static_cast<std::uint8_t>(unit);
   if (contents) r->contents = std::string(*contents);
+  if (r->contents) index.any_contents = true;
   if (length != 0) {
     r->length = length;
     r->link_addr = link;

@@ -62,6 +62,9 @@ struct PsectIndex {
   std::unordered_map<std::string, Iter, NameHash, std::equal_to<>> first_by_name;
   std::vector<Iter> names;  // the first record of each name, in list order
   std::optional<Iter> first_unnamed;
+  // Whether any record has a contents text; until one has, no stem is worth
+  // looking up.
+  bool any_contents = false;
   // The prefix tree over the first `in_tree` names, grown only when a name's
   // stem is asked for.
   std::vector<Node> tree;
