@@ -211,6 +211,47 @@ void tree_add(PsectIndex& index, PsectConstIter record) {
   }
 }
 
+std::size_t name_hash(PsectIndex& index, std::string_view name) {
+  index.work += name.size();
+  const std::size_t hash = std::hash<std::string_view>{}(name);
+  return hash == 0 ? 1 : hash;
+}
+
+// The slot that holds `name`, or the empty one where it would go.
+std::size_t slot_of(PsectIndex& index, std::string_view name, std::size_t hash) {
+  const std::size_t mask = index.slots.size() - 1;
+  std::size_t i = hash & mask;
+  for (;; i = (i + 1) & mask) {
+    ++index.work;
+    const PsectIndex::Slot& slot = index.slots[i];
+    if (slot.hash == 0 || (slot.hash == hash && *slot.record->name == name)) return i;
+  }
+}
+
+std::optional<PsectConstIter> first_named(PsectIndex& index, std::string_view name, std::size_t hash) {
+  if (index.slots.empty()) return std::nullopt;
+  const PsectIndex::Slot& slot = index.slots[slot_of(index, name, hash)];
+  if (slot.hash == 0) return std::nullopt;
+  return slot.record;
+}
+
+// Makes `record` the first of its name, a name not indexed yet.
+void add_name(PsectIndex& index, PsectConstIter record, std::size_t hash) {
+  if (2 * (index.names.size() + 1) > index.slots.size()) {
+    std::vector<PsectIndex::Slot> old = std::move(index.slots);
+    index.slots.assign(std::max<std::size_t>(16, 2 * old.size()), PsectIndex::Slot{});
+    const std::size_t mask = index.slots.size() - 1;
+    for (const PsectIndex::Slot& slot : old) {
+      if (slot.hash == 0) continue;
+      std::size_t i = slot.hash & mask;
+      while (index.slots[i].hash != 0) i = (i + 1) & mask;
+      index.slots[i] = slot;
+    }
+  }
+  index.slots[slot_of(index, *record->name, hash)] = PsectIndex::Slot{hash, record};
+  index.names.push_back(record);
+}
+
 void index_rebuild(const MemoryClass& cls) {
   PsectIndex& index = cls.psect_index;
   const std::uint64_t work = index.work;
@@ -219,8 +260,8 @@ void index_rebuild(const MemoryClass& cls) {
   for (auto it = cls.psects.cbegin(); it != cls.psects.cend(); ++it) {
     if (it->contents) index.any_contents = true;
     if (it->name) {
-      index.work += it->name->size();
-      if (index.first_by_name.emplace(*it->name, it).second) index.names.push_back(it);
+      const std::size_t hash = name_hash(index, *it->name);
+      if (!first_named(index, *it->name, hash)) add_name(index, it, hash);
     } else if (!index.first_unnamed) {
       index.first_unnamed = it;
     }
@@ -230,13 +271,6 @@ void index_rebuild(const MemoryClass& cls) {
 
 void index_current(const MemoryClass& cls) {
   if (cls.psect_index.indexed != cls.psects.size()) index_rebuild(cls);
-}
-
-std::optional<PsectConstIter> first_named(PsectIndex& index, std::string_view name) {
-  index.work += name.size();
-  const auto it = index.first_by_name.find(name);
-  if (it == index.first_by_name.end()) return std::nullopt;
-  return it->second;
 }
 
 // The first record whose name begins with `stem`.
@@ -297,8 +331,9 @@ void class_record_psect(MemoryClass* cls, std::optional<std::string_view> name, 
   // The first record of that name, else the last record.
   PsectIter r = std::prev(cls->psects.end());
   bool same_name = false;
+  const std::size_t hash = name ? name_hash(index, *name) : 0;
   if (name) {
-    if (const std::optional<PsectConstIter> first = first_named(index, *name)) {
+    if (const std::optional<PsectConstIter> first = first_named(index, *name, hash)) {
       r = cls->psects.erase(*first, *first);  // a mutable iterator
       same_name = true;
     }
@@ -316,8 +351,7 @@ void class_record_psect(MemoryClass* cls, std::optional<std::string_view> name, 
     if (!same_name) {
       if (name) {
         r->name = std::string(*name);
-        index.first_by_name.emplace(*r->name, r);
-        index.names.push_back(r);
+        add_name(index, r, hash);
       } else {
         index.first_unnamed = r;
       }

@@ -59,7 +59,14 @@ struct PsectIndex {
     char lead = 0;
   };
 
-  std::unordered_map<std::string, Iter, NameHash, std::equal_to<>> first_by_name;
+  // The first record of each name by the name's hash, in open addressing:
+  // a power of two of slots, at most half of them used, hash 0 marking an
+  // empty one. The key is the record's own name.
+  struct Slot {
+    std::size_t hash = 0;
+    Iter record{};
+  };
+  std::vector<Slot> slots;
   std::vector<Iter> names;  // the first record of each name, in list order
   std::optional<Iter> first_unnamed;
   // Whether any record has a contents text; until one has, no stem is worth
