@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,15 +23,50 @@ int clamp_width(std::size_t value, int lo, int hi) {
   return static_cast<int>(value);
 }
 
-std::size_t hex_digits(unsigned long value) {
-  char buf[32];
-  return static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%lX", value));
+std::size_t digits(unsigned long value, unsigned base) {
+  std::size_t n = 1;
+  for (; value >= base; value /= base) ++n;
+  return n;
 }
 
-std::size_t decimal_digits(unsigned long value) {
-  char buf[32];
-  return static_cast<std::size_t>(std::snprintf(buf, sizeof buf, "%lu", value));
-}
+// The row text as printf would make it, written without a format string:
+// the rows of a large map are most of its report.
+class RowText {
+ public:
+  // Text cut to `width` characters (or its first NUL) and padded to them.
+  void left(std::string_view text, int width) {
+    const std::size_t w = static_cast<std::size_t>(width);
+    text = text.substr(0, std::min(w, text.find('\0')));
+    text_.append(text);
+    text_.append(w - text.size(), ' ');
+  }
+  void right(unsigned long value, int width) { number(value, 10, ' ', width); }
+  // Upper-case hexadecimal with at least `width` digits.
+  void hex(unsigned long value, int width) { number(value, 16, '0', width); }
+  void put(std::string_view text) { text_.append(text); }
+  // Writes out what has been gathered once there is enough of it.
+  void flush(std::FILE* out, bool all) {
+    if (!all && text_.size() < 64 * 1024) return;
+    std::fwrite(text_.data(), 1, text_.size(), out);
+    text_.clear();
+  }
+
+ private:
+  void number(unsigned long value, unsigned base, char fill, int width) {
+    char buf[32];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    do {
+      *--p = "0123456789ABCDEF"[value % base];
+      value /= base;
+    } while (value != 0);
+    const std::size_t n = static_cast<std::size_t>(end - p);
+    if (n < static_cast<std::size_t>(width)) text_.append(static_cast<std::size_t>(width) - n, fill);
+    text_.append(p, n);
+  }
+
+  std::string text_;
+};
 
 // Last address of a psect, without wrapping past the 32-bit space.
 unsigned long last_address(const PsectRecord& rec) {
@@ -83,8 +119,8 @@ void print_psect_map(std::FILE* out, SpaceChain& spaces) {
         if (rec.length == 0) continue;
         if (rec.name) name_len = std::max(name_len, rec.name->size());
         if (rec.contents) contents_len = std::max(contents_len, rec.contents->size());
-        addr_len = std::max(addr_len, hex_digits(last_address(rec)));
-        size_len = std::max(size_len, decimal_digits(shown_size(rec)));
+        addr_len = std::max(addr_len, digits(last_address(rec), 16));
+        size_len = std::max(size_len, digits(shown_size(rec), 10));
       }
   const int n = clamp_width(name_len, 5, 10);
   const int c = clamp_width(contents_len, 8, 34);
@@ -103,6 +139,7 @@ void print_psect_map(std::FILE* out, SpaceChain& spaces) {
   const std::string separator = rule(' ');
   std::fputs(dashes.c_str(), out);
 
+  RowText text;
   for (MemorySpace& space : spaces) {
     bool space_rows = false;
     bool first_class = true;
@@ -111,20 +148,31 @@ void print_psect_map(std::FILE* out, SpaceChain& spaces) {
       bool class_rows = false;
       for (const PsectRecord& rec : cls.psects) {
         if (rec.length == 0) continue;
-        if (!class_rows && !first_class) std::fputs(separator.c_str(), out);
+        if (!class_rows && !first_class) text.put(separator);
         class_rows = space_rows = true;
+        // " %-*.*s | %-*.*s | %*.*lXh - %*.*lXh | %*lu %-7.7s\n"
         const unsigned long size = shown_size(rec);
-        const std::string unit_word = unit_name(rec.unit, size);
-        std::fprintf(out, " %-*.*s | %-*.*s | %*.*lXh - %*.*lXh | %*lu %-7.7s\n", n, n,
-                     rec.name ? rec.name->c_str() : "", c, c, rec.contents ? rec.contents->c_str() : "",
-                     a, a, static_cast<unsigned long>(rec.link_addr), a, a, last_address(rec), s, size,
-                     unit_word.c_str());
+        text.put(" ");
+        text.left(rec.name ? std::string_view(*rec.name) : std::string_view(), n);
+        text.put(" | ");
+        text.left(rec.contents ? std::string_view(*rec.contents) : std::string_view(), c);
+        text.put(" | ");
+        text.hex(rec.link_addr, a);
+        text.put("h - ");
+        text.hex(last_address(rec), a);
+        text.put("h | ");
+        text.right(size, s);
+        text.put(" ");
+        text.left(unit_name(rec.unit, size), 7);
+        text.put("\n");
+        text.flush(out, false);
       }
       first_class = false;
     }
-    if (space_rows) std::fputs(dashes.c_str(), out);
+    if (space_rows) text.put(dashes);
   }
-  std::fputs("\n", out);
+  text.put("\n");
+  text.flush(out, true);
 }
 
 void print_memory_map(std::FILE* out, SpaceChain& spaces) {
