@@ -213,43 +213,44 @@ void tree_add(PsectIndex& index, PsectConstIter record) {
 
 std::size_t name_hash(PsectIndex& index, std::string_view name) {
   index.work += name.size();
-  const std::size_t hash = std::hash<std::string_view>{}(name);
-  return hash == 0 ? 1 : hash;
+  return std::hash<std::string_view>{}(name);
 }
 
 // The slot that holds `name`, or the empty one where it would go.
 std::size_t slot_of(PsectIndex& index, std::string_view name, std::size_t hash) {
   const std::size_t mask = index.slots.size() - 1;
-  std::size_t i = hash & mask;
-  for (;; i = (i + 1) & mask) {
+  const auto low = static_cast<std::uint32_t>(hash);
+  for (std::size_t i = low & mask;; i = (i + 1) & mask) {
     ++index.work;
     const PsectIndex::Slot& slot = index.slots[i];
-    if (slot.hash == 0 || (slot.hash == hash && *slot.record->name == name)) return i;
+    if (slot.name == 0 || (slot.hash == low && *index.names[slot.name - 1]->name == name)) return i;
   }
 }
 
 std::optional<PsectConstIter> first_named(PsectIndex& index, std::string_view name, std::size_t hash) {
   if (index.slots.empty()) return std::nullopt;
   const PsectIndex::Slot& slot = index.slots[slot_of(index, name, hash)];
-  if (slot.hash == 0) return std::nullopt;
-  return slot.record;
+  if (slot.name == 0) return std::nullopt;
+  return index.names[slot.name - 1];
 }
 
 // Makes `record` the first of its name, a name not indexed yet.
 void add_name(PsectIndex& index, PsectConstIter record, std::size_t hash) {
   if (2 * (index.names.size() + 1) > index.slots.size()) {
-    std::vector<PsectIndex::Slot> old = std::move(index.slots);
+    const std::vector<PsectIndex::Slot> old = std::move(index.slots);
     index.slots.assign(std::max<std::size_t>(16, 2 * old.size()), PsectIndex::Slot{});
     const std::size_t mask = index.slots.size() - 1;
     for (const PsectIndex::Slot& slot : old) {
-      if (slot.hash == 0) continue;
+      if (slot.name == 0) continue;
+      // The low bits of the hash are all a slot's place depends on.
       std::size_t i = slot.hash & mask;
-      while (index.slots[i].hash != 0) i = (i + 1) & mask;
+      while (index.slots[i].name != 0) i = (i + 1) & mask;
       index.slots[i] = slot;
     }
   }
-  index.slots[slot_of(index, *record->name, hash)] = PsectIndex::Slot{hash, record};
+  const std::size_t i = slot_of(index, *record->name, hash);
   index.names.push_back(record);
+  index.slots[i] = PsectIndex::Slot{static_cast<std::uint32_t>(index.names.size()), static_cast<std::uint32_t>(hash)};
 }
 
 void index_rebuild(const MemoryClass& cls) {

@@ -59,15 +59,15 @@ struct PsectIndex {
     char lead = 0;
   };
 
-  // The first record of each name by the name's hash, in open addressing:
-  // a power of two of slots, at most half of them used, hash 0 marking an
-  // empty one. The key is the record's own name.
+  std::vector<Iter> names;  // the first record of each name, in list order
+  // The names by their hash, in open addressing: a power of two of slots, at
+  // most half of them used, each holding a name's number in `names` plus 1
+  // (0 for an empty slot) and the low bits of its hash.
   struct Slot {
-    std::size_t hash = 0;
-    Iter record{};
+    std::uint32_t name = 0;
+    std::uint32_t hash = 0;
   };
   std::vector<Slot> slots;
-  std::vector<Iter> names;  // the first record of each name, in list order
   std::optional<Iter> first_unnamed;
   // Whether any record has a contents text; until one has, no stem is worth
   // looking up.
