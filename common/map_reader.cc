@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,17 +28,31 @@ constexpr auto word_separators = [] {
 
 bool is_word_separator(char c) { return word_separators[static_cast<unsigned char>(c)]; }
 
-// The words of a line into `words`, whose room is kept from line to line.
-void split_words(std::string_view line, std::vector<std::string_view>& words) {
+// Past the separators from p on. Map lines are mostly runs of blanks, so
+// these go eight at a time.
+const char* skip_separators(const char* p, const char* end) {
+  constexpr std::uint64_t eight_blanks = 0x2020202020202020u;
+  for (std::uint64_t chunk = 0; end - p >= 8; p += 8) {
+    std::memcpy(&chunk, p, 8);
+    if (chunk != eight_blanks) break;
+  }
+  while (p != end && is_word_separator(*p)) ++p;
+  return p;
+}
+
+// The first `limit` words of a line into `words`, whose room is kept from
+// line to line.
+void split_words(std::string_view line, std::vector<std::string_view>& words,
+                 std::size_t limit = static_cast<std::size_t>(-1)) {
   words.clear();
-  const std::size_t size = line.size();
-  std::size_t pos = 0;
-  for (;;) {
-    while (pos < size && is_word_separator(line[pos])) ++pos;
-    if (pos == size) return;
-    const std::size_t start = pos;
-    while (pos < size && !is_word_separator(line[pos])) ++pos;
-    words.push_back(line.substr(start, pos - start));
+  const char* p = line.data();
+  const char* const end = p + line.size();
+  while (words.size() < limit) {
+    p = skip_separators(p, end);
+    if (p == end) return;
+    const char* const start = p;
+    while (p != end && !is_word_separator(*p)) ++p;
+    words.emplace_back(start, static_cast<std::size_t>(p - start));
   }
 }
 
@@ -107,6 +122,9 @@ void read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messages) {
   const unsigned link_pos = column_of(header, "Link");
   const unsigned load_pos = column_of(header, "Load");
   const unsigned length_pos = column_of(header, "Length");
+  // No line needs more words than the last of these columns, or than a
+  // CLASS line's two.
+  const std::size_t words_needed = std::max<std::size_t>({2, name_pos, link_pos, load_pos, length_pos});
 
   enum class State { ExpectClass, InClass };
   State state = State::ExpectClass;
@@ -125,7 +143,7 @@ void read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messages) {
 
   std::vector<std::string_view> words;
   while (lines.next(line)) {
-    split_words(line, words);
+    split_words(line, words, words_needed);
     if (state == State::ExpectClass) {
       if (line.starts_with("SEGMENTS") || words.empty()) return;
       if (words[0].starts_with("CLASS")) {
