@@ -3,8 +3,11 @@
 #include "common/usage_reports.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,44 +32,82 @@ std::size_t digits(unsigned long value, unsigned base) {
   return n;
 }
 
-// The row text as printf would make it, written without a format string:
-// the rows of a large map are most of its report.
+// The row text as printf would make it, written without a format string
+// into one buffer: the rows of a large map are most of its report.
 class RowText {
  public:
+  explicit RowText(std::FILE* out) : out_(out), buffer_(64 * 1024) {}
+  ~RowText() { flush(); }
+  RowText(const RowText&) = delete;
+  RowText& operator=(const RowText&) = delete;
+
   // Text cut to `width` characters (or its first NUL) and padded to them.
-  void left(std::string_view text, int width) {
-    const std::size_t w = static_cast<std::size_t>(width);
-    text = text.substr(0, std::min(w, text.find('\0')));
-    text_.append(text);
-    text_.append(w - text.size(), ' ');
+  void left(std::string_view text, std::size_t width) {
+    text = text.substr(0, std::min(width, text.find('\0')));
+    put(text);
+    pad(width - text.size(), ' ');
   }
-  void right(unsigned long value, int width) { number(value, 10, ' ', width); }
+  void right(unsigned long value, std::size_t width) { number(value, 10, ' ', width); }
   // Upper-case hexadecimal with at least `width` digits.
-  void hex(unsigned long value, int width) { number(value, 16, '0', width); }
-  void put(std::string_view text) { text_.append(text); }
-  // Writes out what has been gathered once there is enough of it.
-  void flush(std::FILE* out, bool all) {
-    if (!all && text_.size() < 64 * 1024) return;
-    std::fwrite(text_.data(), 1, text_.size(), out);
-    text_.clear();
+  void hex(unsigned long value, std::size_t width) { number(value, 16, '0', width); }
+  void put(std::string_view text) {
+    if (!room(text.size())) {
+      std::fwrite(text.data(), 1, text.size(), out_);
+      return;
+    }
+    std::memcpy(buffer_.data() + used_, text.data(), text.size());
+    used_ += text.size();
+  }
+  void flush() {
+    std::fwrite(buffer_.data(), 1, used_, out_);
+    used_ = 0;
   }
 
  private:
-  void number(unsigned long value, unsigned base, char fill, int width) {
-    char buf[32];
-    char* end = buf + sizeof buf;
+  // Whether n more characters fit, once what is gathered has been written
+  // out if need be.
+  bool room(std::size_t n) {
+    if (buffer_.size() - used_ < n) flush();
+    return n <= buffer_.size();
+  }
+  void pad(std::size_t n, char fill) {
+    while (n > 0) {
+      room(1);
+      const std::size_t part = std::min(n, buffer_.size() - used_);
+      std::memset(buffer_.data() + used_, fill, part);
+      used_ += part;
+      n -= part;
+    }
+  }
+  void number(unsigned long value, unsigned base, char fill, std::size_t width) {
+    char digits_text[32];
+    char* end = digits_text + sizeof digits_text;
     char* p = end;
     do {
       *--p = "0123456789ABCDEF"[value % base];
       value /= base;
     } while (value != 0);
     const std::size_t n = static_cast<std::size_t>(end - p);
-    if (n < static_cast<std::size_t>(width)) text_.append(static_cast<std::size_t>(width) - n, fill);
-    text_.append(p, n);
+    if (n < width) pad(width - n, fill);
+    put(std::string_view(p, n));
   }
 
-  std::string text_;
+  std::FILE* out_;
+  std::vector<char> buffer_;
+  std::size_t used_ = 0;
 };
+
+// A unit's name as unit_name gives it, without making a string.
+std::string_view unit_word(int index, unsigned long count) {
+  static const auto plurals = [] {
+    std::array<std::string, std::size(unit_table)> names;
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = unit_name(static_cast<int>(i), 2);
+    return names;
+  }();
+  if (index < 0 || index >= static_cast<int>(plurals.size())) index = 0;
+  const std::string_view plural = plurals[static_cast<std::size_t>(index)];
+  return count == 1 ? plural.substr(0, plural.size() - 1) : plural;
+}
 
 // Last address of a psect, without wrapping past the 32-bit space.
 unsigned long last_address(const PsectRecord& rec) {
@@ -139,7 +180,11 @@ void print_psect_map(std::FILE* out, SpaceChain& spaces) {
   const std::string separator = rule(' ');
   std::fputs(dashes.c_str(), out);
 
-  RowText text;
+  const auto name_width = static_cast<std::size_t>(n);
+  const auto contents_width = static_cast<std::size_t>(c);
+  const auto address_width = static_cast<std::size_t>(a);
+  const auto size_width = static_cast<std::size_t>(s);
+  RowText text(out);
   for (MemorySpace& space : spaces) {
     bool space_rows = false;
     bool first_class = true;
@@ -153,26 +198,24 @@ void print_psect_map(std::FILE* out, SpaceChain& spaces) {
         // " %-*.*s | %-*.*s | %*.*lXh - %*.*lXh | %*lu %-7.7s\n"
         const unsigned long size = shown_size(rec);
         text.put(" ");
-        text.left(rec.name ? std::string_view(*rec.name) : std::string_view(), n);
+        text.left(rec.name ? std::string_view(*rec.name) : std::string_view(), name_width);
         text.put(" | ");
-        text.left(rec.contents ? std::string_view(*rec.contents) : std::string_view(), c);
+        text.left(rec.contents ? std::string_view(*rec.contents) : std::string_view(), contents_width);
         text.put(" | ");
-        text.hex(rec.link_addr, a);
+        text.hex(rec.link_addr, address_width);
         text.put("h - ");
-        text.hex(last_address(rec), a);
+        text.hex(last_address(rec), address_width);
         text.put("h | ");
-        text.right(size, s);
+        text.right(size, size_width);
         text.put(" ");
-        text.left(unit_name(rec.unit, size), 7);
+        text.left(unit_word(rec.unit, size), 7);
         text.put("\n");
-        text.flush(out, false);
       }
       first_class = false;
     }
     if (space_rows) text.put(dashes);
   }
   text.put("\n");
-  text.flush(out, true);
 }
 
 void print_memory_map(std::FILE* out, SpaceChain& spaces) {
