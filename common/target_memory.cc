@@ -391,8 +391,16 @@ void class_sort_psects(MemoryClass& cls, int key) {
     }
   };
   // Records in order already (a report printed twice) keep their index.
-  if (std::is_sorted(cls.psects.begin(), cls.psects.end(), before)) return;
-  cls.psects.sort(before);
+  // Often only a few records at the end are out of order (the contents
+  // texts recorded after the map): those are sorted on their own and merged
+  // in, which keeps the order stable as merging puts the earlier records
+  // first among equals.
+  const auto unsorted = std::is_sorted_until(cls.psects.begin(), cls.psects.end(), before);
+  if (unsorted == cls.psects.end()) return;
+  std::list<PsectRecord> tail;
+  tail.splice(tail.begin(), cls.psects, unsorted, cls.psects.end());
+  tail.sort(before);
+  cls.psects.merge(tail, before);
   // The next lookup rebuilds the index for the new order.
   cls.psect_index.indexed = static_cast<std::size_t>(-1);
 }
