@@ -228,29 +228,53 @@ std::size_t slot_of(PsectIndex& index, std::string_view name, std::size_t hash) 
 }
 
 std::optional<PsectConstIter> first_named(PsectIndex& index, std::string_view name, std::size_t hash) {
-  if (index.slots.empty()) return std::nullopt;
+  if (index.slots.empty()) {
+    const auto low = static_cast<std::uint32_t>(hash);
+    for (std::size_t i = 0; i < index.names.size(); ++i) {
+      ++index.work;
+      if (index.few_hashes[i] == low && *index.names[i]->name == name) return index.names[i];
+    }
+    return std::nullopt;
+  }
   const PsectIndex::Slot& slot = index.slots[slot_of(index, name, hash)];
   if (slot.name == 0) return std::nullopt;
   return index.names[slot.name - 1];
 }
 
+// Puts the slots of the names into a table of `size` slots.
+void fill_slots(PsectIndex& index, std::vector<PsectIndex::Slot> slots, std::size_t size) {
+  index.slots.assign(size, PsectIndex::Slot{});
+  const std::size_t mask = size - 1;
+  for (const PsectIndex::Slot& slot : slots) {
+    if (slot.name == 0) continue;
+    // The low bits of the hash are all a slot's place depends on.
+    std::size_t i = slot.hash & mask;
+    while (index.slots[i].name != 0) i = (i + 1) & mask;
+    index.slots[i] = slot;
+  }
+}
+
 // Makes `record` the first of its name, a name not indexed yet.
 void add_name(PsectIndex& index, PsectConstIter record, std::size_t hash) {
-  if (2 * (index.names.size() + 1) > index.slots.size()) {
-    const std::vector<PsectIndex::Slot> old = std::move(index.slots);
-    index.slots.assign(std::max<std::size_t>(16, 2 * old.size()), PsectIndex::Slot{});
-    const std::size_t mask = index.slots.size() - 1;
-    for (const PsectIndex::Slot& slot : old) {
-      if (slot.name == 0) continue;
-      // The low bits of the hash are all a slot's place depends on.
-      std::size_t i = slot.hash & mask;
-      while (index.slots[i].name != 0) i = (i + 1) & mask;
-      index.slots[i] = slot;
+  const std::size_t count = index.names.size();
+  const auto low = static_cast<std::uint32_t>(hash);
+  if (index.slots.empty()) {
+    if (count < PsectIndex::few_names) {
+      if (count == 0) index.names.reserve(PsectIndex::few_names);
+      index.few_hashes[count] = low;
+      index.names.push_back(record);
+      return;
     }
+    std::vector<PsectIndex::Slot> few;
+    for (std::size_t i = 0; i < count; ++i)
+      few.push_back(PsectIndex::Slot{static_cast<std::uint32_t>(i + 1), index.few_hashes[i]});
+    fill_slots(index, std::move(few), 4 * PsectIndex::few_names);
+  } else if (2 * (count + 1) > index.slots.size()) {
+    fill_slots(index, std::move(index.slots), 2 * index.slots.size());
   }
   const std::size_t i = slot_of(index, *record->name, hash);
   index.names.push_back(record);
-  index.slots[i] = PsectIndex::Slot{static_cast<std::uint32_t>(index.names.size()), static_cast<std::uint32_t>(hash)};
+  index.slots[i] = PsectIndex::Slot{static_cast<std::uint32_t>(index.names.size()), low};
 }
 
 void index_rebuild(const MemoryClass& cls) {

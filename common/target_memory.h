@@ -1,6 +1,7 @@
 // The memory space, class and psect records of target memory.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -60,9 +61,13 @@ struct PsectIndex {
   };
 
   std::vector<Iter> names;  // the first record of each name, in list order
-  // The names by their hash, in open addressing: a power of two of slots, at
-  // most half of them used, each holding a name's number in `names` plus 1
-  // (0 for an empty slot) and the low bits of its hash.
+  // The names by their hash. The first few are compared one by one with the
+  // low bits of their hashes in `few_hashes`; past those, in open
+  // addressing: a power of two of slots, at most half of them used, each
+  // holding a name's number in `names` plus 1 (0 for an empty slot) and the
+  // low bits of its hash.
+  static constexpr std::size_t few_names = 16;
+  std::array<std::uint32_t, few_names> few_hashes{};
   struct Slot {
     std::uint32_t name = 0;
     std::uint32_t hash = 0;
