@@ -32,6 +32,41 @@ std::size_t digits(unsigned long value, unsigned base) {
   return n;
 }
 
+// The digits of a number, upper-case beyond 9.
+class NumberText {
+ public:
+  std::string_view of(unsigned long value, unsigned base) {
+    char* const end = text_ + sizeof text_;
+    char* p = end;
+    do {
+      *--p = "0123456789ABCDEF"[value % base];
+      value /= base;
+    } while (value != 0);
+    return std::string_view(p, static_cast<std::size_t>(end - p));
+  }
+
+ private:
+  char text_[32];
+};
+
+// The text as "%-W.Ws" prints it: cut to the width (or the first NUL) and
+// padded to it.
+void append_left(std::string& line, std::string_view text, std::size_t width) {
+  text = text.substr(0, std::min(width, text.find('\0')));
+  line.append(text);
+  line.append(width - text.size(), ' ');
+}
+
+// The number as "%WlX" or "%Wld" prints it.
+void append_right(std::string& line, unsigned long magnitude, bool negative, unsigned base, std::size_t width) {
+  NumberText digits;
+  const std::string_view text = digits.of(magnitude, base);
+  const std::size_t length = text.size() + (negative ? 1 : 0);
+  if (length < width) line.append(width - length, ' ');
+  if (negative) line += '-';
+  line.append(text);
+}
+
 // The row text as printf would make it, written without a format string
 // into one buffer: the rows of a large map are most of its report.
 class RowText {
@@ -80,16 +115,10 @@ class RowText {
     }
   }
   void number(unsigned long value, unsigned base, char fill, std::size_t width) {
-    char digits_text[32];
-    char* end = digits_text + sizeof digits_text;
-    char* p = end;
-    do {
-      *--p = "0123456789ABCDEF"[value % base];
-      value /= base;
-    } while (value != 0);
-    const std::size_t n = static_cast<std::size_t>(end - p);
-    if (n < width) pad(width - n, fill);
-    put(std::string_view(p, n));
+    NumberText digits;
+    const std::string_view text = digits.of(value, base);
+    if (text.size() < width) pad(width - text.size(), fill);
+    put(text);
   }
 
   std::FILE* out_;
@@ -134,17 +163,30 @@ std::uint64_t union_count(std::vector<AddressRange> ranges) {
   return total;
 }
 
+// "    %-20.20s used %5lXh (%6ld) of %5lXh %-7.7s (%5.1f%%)\n", cut to 255
+// characters; only the percentage goes through printf.
 std::string usage_line(const std::string& title, std::uint64_t used, std::uint64_t available, int unit) {
   const unsigned size = unit_size(unit);
   const unsigned long shown_used = static_cast<unsigned long>(used / size);
   const unsigned long shown_available = static_cast<unsigned long>(available / size);
-  const std::string unit_word = unit_name(unit, shown_available);
   const double percent = percent_of(static_cast<double>(shown_used), static_cast<double>(shown_available));
-  char buf[256];
-  int n = std::snprintf(buf, sizeof buf, "    %-20.20s used %5lXh (%6ld) of %5lXh %-7.7s (%5.1f%%)\n",
-                        title.c_str(), shown_used, static_cast<long>(shown_used), shown_available,
-                        unit_word.c_str(), percent);
-  return std::string(buf, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof buf) - 1)));
+  const long signed_used = static_cast<long>(shown_used);
+  std::string line = "    ";
+  append_left(line, title, 20);
+  line += " used ";
+  append_right(line, shown_used, false, 16, 5);
+  line += "h (";
+  append_right(line, signed_used < 0 ? 0ul - static_cast<unsigned long>(signed_used) : shown_used, signed_used < 0,
+               10, 6);
+  line += ") of ";
+  append_right(line, shown_available, false, 16, 5);
+  line += "h ";
+  append_left(line, unit_word(unit, shown_available), 7);
+  char number[64];
+  const int n = std::snprintf(number, sizeof number, " (%5.1f%%)\n", percent);
+  line.append(number, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof number) - 1)));
+  if (line.size() > 255) line.resize(255);
+  return line;
 }
 
 }  // namespace
