@@ -1,10 +1,14 @@
 // The chip-information file: one section per chip, keys before the first
-// section apply to every chip. Read line by line; every memory range goes to
-// the range hook as soon as it is read.
+// section apply to every chip. Read line by line, and only as far as the
+// lookup needs; every memory range goes to the range hook as soon as it is
+// read.
 #include "driver/target/chip_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "common/text.h"
 #include "driver/core/run.h"
@@ -14,23 +18,46 @@ namespace tolvex {
 
 namespace {
 
-constexpr const char* memory_key_names[MemoryKeyCount] = {"FLASH", "XDATA", "YDATA", "EEPROM", "ICD2RAM", "ICD2ROM"};
-constexpr const char* text_key_names[] = {"SFRFILE",  "MODULE",     "JARS",       "MANUFACTURER", "COMPILER",
-                                          "DEBUGGER", "DEFAULTMEM", "DEFAULTREG", "ARCHCLASS",    "MAKE"};
+// The sixteen keys besides ARCH: the six memory keys, in the order of
+// MemoryKey, then the ten whose text is stored and not interpreted.
+struct KnownKey {
+  std::string_view name;
+  int memory_key;  // -1 for a text key
+};
+constexpr KnownKey known_keys[] = {
+    {"FLASH", FlashKey},     {"XDATA", XdataKey},      {"YDATA", YdataKey},    {"EEPROM", EepromKey},
+    {"ICD2RAM", Icd2RamKey}, {"ICD2ROM", Icd2RomKey},  {"SFRFILE", -1},        {"MODULE", -1},
+    {"JARS", -1},            {"MANUFACTURER", -1},     {"COMPILER", -1},       {"DEBUGGER", -1},
+    {"DEFAULTMEM", -1},      {"DEFAULTREG", -1},       {"ARCHCLASS", -1},      {"MAKE", -1},
+};
+
+// The known key a key line names, or none.
+const KnownKey* known_key(std::string_view key) {
+  for (const KnownKey& k : known_keys) {
+    if (equal_ignoring_case(key, k.name)) return &k;
+  }
+  return nullptr;
+}
 
 // Lines as fgets into a 256-byte buffer reads them in text mode: at most 255
 // characters, the rest of a longer line being the next line; CR LF is one
-// newline.
+// newline. The text is a whole text in hand, or an open file read block by
+// block only as far as the reader gets; what the reader may return to
+// (keep_from) is kept.
 class LineReader {
  public:
-  explicit LineReader(std::string_view text) : text_(text) {}
+  explicit LineReader(std::string_view text) : window_(text), at_end_(true) {}
+  explicit LineReader(std::FILE* file) : file_(file) {}
 
   bool next(std::string& line) {
     line.clear();
-    if (pos_ >= text_.size()) return false;
-    while (pos_ < text_.size() && line.size() < 255) {
-      char c = text_[pos_++];
-      if (c == '\r' && pos_ < text_.size() && text_[pos_] == '\n') c = text_[pos_++];
+    // A line takes at most two characters for each of its 255 and one to
+    // look past a CR.
+    fill(2 * line_chars + 1);
+    if (pos_ >= window_.size()) return false;
+    while (pos_ < window_.size() && line.size() < line_chars) {
+      char c = window_[pos_++];
+      if (c == '\r' && pos_ < window_.size() && window_[pos_] == '\n') c = window_[pos_++];
       line.push_back(c);
       if (c == '\n') break;
     }
@@ -39,12 +66,48 @@ class LineReader {
     return true;
   }
 
-  std::size_t position() const { return pos_; }
-  void seek(std::size_t pos) { pos_ = pos; }
+  std::size_t position() const { return offset_ + pos_; }
+  // Keeps the text from `position` (not before the current line) on, for
+  // seek.
+  void keep_from(std::size_t position) { kept_ = position; }
+  // Returns to a position kept.
+  void seek(std::size_t position) { pos_ = position - offset_; }
+  // Whether reading the file failed; the text then seems to end there.
+  bool failed() const { return failed_; }
 
  private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  static constexpr std::size_t line_chars = 255;
+  static constexpr std::size_t block_size = 64 * 1024;
+
+  // Reads on until `wanted` characters follow the position or the file ends.
+  void fill(std::size_t wanted) {
+    if (at_end_ || window_.size() - pos_ >= wanted) return;
+    // What no one returns to is dropped first.
+    const std::size_t drop = kept_ ? std::min(pos_, *kept_ - offset_) : pos_;
+    buffer_.erase(0, drop);
+    offset_ += drop;
+    pos_ -= drop;
+    while (!at_end_ && buffer_.size() - pos_ < wanted) {
+      const std::size_t had = buffer_.size();
+      buffer_.resize(had + block_size);
+      const std::size_t got = std::fread(buffer_.data() + had, 1, block_size, file_);
+      buffer_.resize(had + got);
+      if (got == 0) {
+        at_end_ = true;
+        failed_ = std::ferror(file_) != 0;
+      }
+    }
+    window_ = buffer_;
+  }
+
+  std::FILE* file_ = nullptr;
+  std::string buffer_;
+  std::string_view window_;  // the text in hand: the whole text, or buffer_
+  std::size_t offset_ = 0;   // position of window_[0] in the text
+  std::size_t pos_ = 0;      // the position, in window_
+  std::optional<std::size_t> kept_;
+  bool at_end_ = false;
+  bool failed_ = false;
 };
 
 struct ParsedKey {
@@ -100,24 +163,46 @@ std::string header_name(std::string_view line) {
 
 class ChipReader {
  public:
-  ChipReader(std::string_view text, const std::string& path, MessageSink& sink, const ChipRangeHook& hook)
-      : lines_(text), path_(path), sink_(sink), hook_(hook) {}
+  ChipReader(LineReader lines, const std::string& path, MessageSink& sink, const ChipRangeHook& hook)
+      : lines_(std::move(lines)), path_(path), sink_(sink), hook_(hook) {}
 
   std::optional<ChipRecord> read(std::string_view name, const ChipCallback* each);
 
  private:
+  // A file that cannot be read to its end is no chip file; the reader stops
+  // as at a fatal message.
+  struct ReadFailed {};
+
   bool next_line() {
-    if (!lines_.next(raw_)) return false;
+    if (!lines_.next(raw_)) {
+      if (lines_.failed()) {
+        sink_.fatal(Msg::CannotOpenFile, "chip info", path_);
+        throw ReadFailed{};
+      }
+      return false;
+    }
     ++line_;
     return true;
   }
 
+  // One range of a memory key, as applying a key line gives it.
+  struct RangeStep {
+    MemoryKey key;
+    AddressRange range;
+  };
+  // The ranges of a memory key's value up to its end or its first bad
+  // range, which is reported unless quiet.
+  void parse_value(std::string_view key, MemoryKey memory_key, std::string_view value,
+                   std::vector<RangeStep>& steps);
+  void apply(ChipRecord& record, const RangeStep& step);
   void set_key(ChipRecord& record, const std::string& key, const std::optional<std::string>& value);
   void set_arch(ChipRecord& record, bool& seen, const std::optional<std::string>& value);
   void apply_key_line(ChipRecord& record, std::string_view line, bool in_section, bool& arch_seen,
                       ChipKeyTable& keys);
   void check(const ChipRecord& record);
   void reapply(ChipRecord& record);
+
+  std::optional<ChipRecord> read_chips(std::string_view name, const ChipCallback* each);
 
   LineReader lines_;
   const std::string& path_;
@@ -126,26 +211,15 @@ class ChipReader {
   std::string raw_;    // the line last read
   unsigned line_ = 0;  // its number
   bool quiet_ = false;
+  // The ranges of the common part in the order the listing applies them
+  // again for every chip, made once.
+  std::optional<std::vector<RangeStep>> common_steps_;
+  std::vector<RangeStep> steps_;  // room for the steps of one line
 };
 
-void ChipReader::set_key(ChipRecord& record, const std::string& key, const std::optional<std::string>& value) {
-  int memory_key = -1;
-  bool known = false;
-  for (int i = 0; i < MemoryKeyCount; ++i) {
-    if (equal_ignoring_case(key, memory_key_names[i])) {
-      memory_key = i;
-      known = true;
-    }
-  }
-  for (const char* k : text_key_names) {
-    if (equal_ignoring_case(key, k)) known = true;
-  }
-  if (!known) {
-    if (!quiet_) sink_.alert(Msg::ChipUnknownKey, key, path_, line_);
-    return;
-  }
-  if (!value || memory_key < 0) return;
-  std::optional<std::string_view> cursor = std::string_view(*value);
+void ChipReader::parse_value(std::string_view key, MemoryKey memory_key, std::string_view value,
+                             std::vector<RangeStep>& steps) {
+  std::optional<std::string_view> cursor = value;
   for (;;) {
     std::optional<AddressRange> range;
     if (!parse_range(cursor, range)) {
@@ -154,8 +228,33 @@ void ChipReader::set_key(ChipRecord& record, const std::string& key, const std::
       return;
     }
     if (!range) return;
-    record.ranges[static_cast<std::size_t>(memory_key)] = *range;
-    if (hook_) hook_(record, static_cast<MemoryKey>(memory_key), range->lo, range->hi);
+    steps.push_back(RangeStep{memory_key, *range});
+  }
+}
+
+void ChipReader::apply(ChipRecord& record, const RangeStep& step) {
+  record.ranges[static_cast<std::size_t>(step.key)] = step.range;
+  if (hook_) hook_(record, step.key, step.range.lo, step.range.hi);
+}
+
+void ChipReader::set_key(ChipRecord& record, const std::string& key, const std::optional<std::string>& value) {
+  const KnownKey* known = known_key(key);
+  if (!known) {
+    if (!quiet_) sink_.alert(Msg::ChipUnknownKey, key, path_, line_);
+    return;
+  }
+  if (!value || known->memory_key < 0) return;
+  // Each range reaches the record and the hook as soon as it is read, ahead
+  // of a bad range later in the value.
+  std::optional<std::string_view> cursor = std::string_view(*value);
+  for (;;) {
+    std::optional<AddressRange> range;
+    if (!parse_range(cursor, range)) {
+      if (!quiet_) sink_.fatal(Msg::ChipBadRange, key, path_, line_);
+      return;
+    }
+    if (!range) return;
+    apply(record, RangeStep{static_cast<MemoryKey>(known->memory_key), *range});
   }
 }
 
@@ -210,21 +309,37 @@ void ChipReader::check(const ChipRecord& record) {
 
 // The listing applies the stored lines again for every chip. They were
 // reported with their own line numbers when they were read; reporting them
-// again would only repeat those messages under the wrong line.
+// again would only repeat those messages under the wrong line. The common
+// part's ranges are the same for every chip and are read from it once; a
+// section's are all read before the first reaches the hook, so that the hook
+// may look at the record while it is being filled.
 void ChipReader::reapply(ChipRecord& record) {
   quiet_ = true;
-  for (const ChipKeyTable* table : {&record.common_keys, &record.chip_keys}) {
-    // A copy: the hook may look at the record while it is being filled.
-    const auto entries = table->entries();
-    for (const auto& [key, values] : entries) {
-      if (values.empty()) set_key(record, key, std::nullopt);
-      for (const std::string& v : values) set_key(record, key, v);
+  const auto steps_of = [this](const ChipKeyTable& table, std::vector<RangeStep>& steps) {
+    for (const auto& [key, values] : table.entries()) {
+      const KnownKey* known = known_key(key);
+      if (!known || known->memory_key < 0) continue;
+      for (const std::string& value : values)
+        parse_value(key, static_cast<MemoryKey>(known->memory_key), value, steps);
     }
-  }
+  };
+  if (!common_steps_) steps_of(record.common_keys, common_steps_.emplace());
+  steps_.clear();
+  steps_of(record.chip_keys, steps_);
+  for (const RangeStep& step : *common_steps_) apply(record, step);
+  for (const RangeStep& step : steps_) apply(record, step);
   quiet_ = false;
 }
 
 std::optional<ChipRecord> ChipReader::read(std::string_view name, const ChipCallback* each) {
+  try {
+    return read_chips(name, each);
+  } catch (const ReadFailed&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const ChipCallback* each) {
   ChipRecord record;
   bool common_arch = false;
   bool section_arch = false;
@@ -260,6 +375,7 @@ std::optional<ChipRecord> ChipReader::read(std::string_view name, const ChipCall
           if (name.size() < section.size() && ends_with_ignoring_case(section, name)) {
             if (candidate) return std::nullopt;  // the name is ambiguous
             candidate = Candidate{lines_.position(), line_, std::move(section)};
+            lines_.keep_from(candidate->position);
           }
           have = next_line();
           continue;
@@ -305,21 +421,13 @@ std::optional<ChipRecord> ChipReader::read(std::string_view name, const ChipCall
   }
 }
 
-std::optional<std::string> read_chip_file(Run& run, const std::string& path) {
+FilePtr open_chip_file(Run& run, const std::string& path) {
   FilePtr f(std::fopen(path.c_str(), "rb"));
-  std::string text;
-  bool ok = f != nullptr;
-  if (f) {
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) text.append(buf, n);
-    ok = !std::ferror(f.get());
-  }
-  if (!ok) {
+  if (!f) {
     run.diag.alert(Msg::CannotOpenFile, "chip info", path);
     end_run(1);
   }
-  return text;
+  return f;
 }
 
 }  // namespace
@@ -344,20 +452,26 @@ const std::vector<std::string>* ChipKeyTable::find(std::string_view key) const {
 
 std::optional<ChipRecord> chip_read(std::string_view text, const std::string& path, std::string_view name,
                                     MessageSink& sink, const ChipRangeHook& hook, const ChipCallback* each) {
-  ChipReader reader(text, path, sink, hook);
+  ChipReader reader(LineReader(text), path, sink, hook);
+  return reader.read(each ? std::string_view() : name, each);
+}
+
+std::optional<ChipRecord> chip_read(std::FILE* file, const std::string& path, std::string_view name,
+                                    MessageSink& sink, const ChipRangeHook& hook, const ChipCallback* each) {
+  ChipReader reader(LineReader(file), path, sink, hook);
   return reader.read(each ? std::string_view() : name, each);
 }
 
 std::optional<ChipRecord> chip_lookup(Run& run, const std::string& path, std::string_view name) {
-  const std::optional<std::string> text = read_chip_file(run, path);
-  std::optional<ChipRecord> chip = chip_read(*text, path, name, run.diag, run.chip_range_hook, nullptr);
+  const FilePtr file = open_chip_file(run, path);
+  std::optional<ChipRecord> chip = chip_read(file.get(), path, name, run.diag, run.chip_range_hook, nullptr);
   if (!chip) run.diag.alert(Msg::ChipNotFound, name, path);
   return chip;
 }
 
 void chip_list(Run& run, const std::string& path, const ChipCallback& each) {
-  const std::optional<std::string> text = read_chip_file(run, path);
-  chip_read(*text, path, "", run.diag, run.chip_range_hook, &each);
+  const FilePtr file = open_chip_file(run, path);
+  chip_read(file.get(), path, "", run.diag, run.chip_range_hook, &each);
 }
 
 std::optional<std::string> chip_arch_name(int arch) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -56,6 +57,12 @@ void chip_list(Run& run, const std::string& path, const ChipCallback& each);
 // lookup of `name` when `each` is null, else listing. Reports through
 // `sink` with (path, line) and hands every memory range to `hook`.
 std::optional<ChipRecord> chip_read(std::string_view text, const std::string& path, std::string_view name,
+                                    MessageSink& sink, const ChipRangeHook& hook, const ChipCallback* each);
+// The same over an open file, read only as far as the lookup needs: to the
+// end of the chip's section, or to the end of the file while a chip whose
+// name merely ends in `name` may still be the only one. A file that cannot
+// be read is message 141 (a fatal message).
+std::optional<ChipRecord> chip_read(std::FILE* file, const std::string& path, std::string_view name,
                                     MessageSink& sink, const ChipRangeHook& hook, const ChipCallback* each);
 std::optional<std::string> chip_arch_name(int arch);
 void print_chip_list_header();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,16 +67,26 @@ std::string fixture(const std::string& name) {
   return text.str();
 }
 
+using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+File file_with(const std::string& text) {
+  File f(std::tmpfile(), &std::fclose);
+  std::fwrite(text.data(), 1, text.size(), f.get());
+  std::rewind(f.get());
+  return f;
+}
+
 struct Lookup {
   RecordingSink sink;
   std::vector<HookCall> calls;
   std::optional<ChipRecord> chip;
 
-  Lookup(const std::string& text, const std::string& path, std::string_view name) {
+  // From the text in hand, or from `file` when one is given.
+  Lookup(const std::string& text, const std::string& path, std::string_view name, std::FILE* file = nullptr) {
     const ChipRangeHook hook = [this](ChipRecord&, MemoryKey key, std::uint32_t lo, std::uint32_t hi) {
       calls.push_back({key, lo, hi});
     };
-    chip = chip_read(text, path, name, sink, hook, nullptr);
+    chip = file ? chip_read(file, path, name, sink, hook, nullptr) : chip_read(text, path, name, sink, hook, nullptr);
   }
 };
 
@@ -223,6 +235,86 @@ TEST(ChipLookup, CrLfLinesAndLongLines) {
   Lookup longline(text, "long.ini", "C");
   ASSERT_TRUE(longline.chip);
   EXPECT_EQ(longline.sink.messages, (std::vector<Message>{{1020, {"BOGUS", "long.ini", "3"}}}));
+}
+
+// A file of `chips` filler sections after `head`, none of whose names ends in
+// a letter.
+std::string with_fillers(const std::string& head, int chips) {
+  std::string text = head;
+  for (int i = 0; i < chips; ++i)
+    text += "[FILL" + std::to_string(i) + "]\nARCH=PIC30\nFLASH=0-FFF\nXDATA=800-FFF\n";
+  return text;
+}
+
+TEST(ChipLookup, FileReadOnlyAsFarAsTheLookupNeeds) {
+  const std::string text = with_fillers("ARCH=PIC30\n[WANTED]\nFLASH=0-1FFF\nXDATA=800-BFF\n", 30000);
+  {
+    const File f = file_with(text);
+    Lookup l(text, "fill.ini", "wanted", f.get());
+    ASSERT_TRUE(l.chip);
+    EXPECT_EQ(l.chip->ranges[FlashKey], (AddressRange{0, 0x1FFF}));
+    EXPECT_TRUE(l.sink.messages.empty());
+    EXPECT_LE(std::ftell(f.get()), 256 * 1024);
+    EXPECT_GT(text.size(), 1000000u);
+  }
+  // A tail of the name might be ambiguous until the end of the file.
+  const File f = file_with(text + "[MORE]\nFLASH=0-1\nXDATA=800-801\nBOGUS=1\n");
+  Lookup l(text, "fill.ini", "ANTED", f.get());
+  ASSERT_TRUE(l.chip);
+  EXPECT_EQ(l.chip->name, "WANTED");
+  EXPECT_EQ(l.calls, (std::vector<HookCall>{{FlashKey, 0, 0x1FFF}, {XdataKey, 0x800, 0xBFF}}));
+  EXPECT_TRUE(l.sink.messages.empty());
+  EXPECT_EQ(std::fgetc(f.get()), EOF);
+}
+
+// Reading a file block by block gives what reading its whole text gives,
+// wherever the blocks end: within a CR LF, a line longer than 255
+// characters, or between a suffix candidate and the end of the file.
+TEST(ChipLookup, FileReadsLikeText) {
+  const std::size_t block = 64 * 1024;
+  const auto padded_to = [](std::string text, std::size_t size) {
+    while (text.size() + 16 < size) text += "# padding\n";
+    return text + std::string(size - text.size() - 1, '#') + "\n";
+  };
+  const std::string common = "ARCH=PIC30\nYDATA=1800-1FFF\n";
+  const std::string cases[] = {
+      padded_to(common, block - 1) + "\r\n[CRLF]\r\nFLASH=0-FFF\r\nXDATA=800-FFF\r\n",
+      padded_to(common + "[30F6014]\nFLASH=0-17FFF\nXDATA=800-17FF\nBOGUS=2\n", block - 100) + "#" +
+          std::string(600, 'x') + "BOGUS=1\n[CRLF]\nFLASH=0-1\n",
+      with_fillers(common + "[dsPIC30F6014]\nFLASH=0-1FFF\nXDATA=800-BFF\n", 5000) + "[CRLF]\nXDATA=1-2,5-3\n",
+      with_fillers(common + "[30F6014]\nFLASH=0-1FFF\n", 5000) + "[dsPIC30F6014]\n",
+      std::string("FLASH=0-1\n[A\0B]\nXDATA=8-9\n[CRLF]\nX\0Y=1\n", 41),
+  };
+  for (const std::string& text : cases) {
+    for (const char* name : {"CRLF", "30F6014", "6014", "crlf", "RLF", "NONE"}) {
+      const File f = file_with(text);
+      Lookup from_file(text, "f.ini", name, f.get());
+      Lookup from_text(text, "f.ini", name);
+      ASSERT_EQ(from_file.chip.has_value(), from_text.chip.has_value()) << name;
+      if (from_text.chip) {
+        EXPECT_EQ(from_file.chip->name, from_text.chip->name);
+        EXPECT_EQ(from_file.chip->ranges, from_text.chip->ranges);
+        EXPECT_EQ(from_file.chip->chip_keys.entries(), from_text.chip->chip_keys.entries());
+      }
+      EXPECT_EQ(from_file.sink.messages, from_text.sink.messages) << name;
+      EXPECT_EQ(from_file.calls, from_text.calls) << name;
+    }
+    std::vector<std::string> listed[2];
+    RecordingSink sinks[2];
+    for (int i = 0; i < 2; ++i) {
+      const ChipCallback each = [&listed, i](const ChipRecord& chip) {
+        listed[i].push_back(chip.name + ":" + std::to_string(chip.ranges[XdataKey].hi));
+        return 0;
+      };
+      const File f = file_with(text);
+      if (i == 0)
+        chip_read(f.get(), "f.ini", "", sinks[i], {}, &each);
+      else
+        chip_read(text, "f.ini", "", sinks[i], {}, &each);
+    }
+    EXPECT_EQ(listed[0], listed[1]);
+    EXPECT_EQ(sinks[0].messages, sinks[1].messages);
+  }
 }
 
 TEST(ChipList, CommonValuesForEverySilentChip) {
