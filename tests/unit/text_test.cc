@@ -2,11 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <string>
 
 namespace tolvex {
 namespace {
+
+// tolower in the C locale the driver runs in is the reference.
+TEST(EqualIgnoringCase, FoldsAsTheCLocaleDoes) {
+  for (int c = 0; c < 256; ++c) {
+    for (int d = 0; d < 256; ++d) {
+      const std::string a(1, static_cast<char>(c)), b(1, static_cast<char>(d));
+      ASSERT_EQ(equal_ignoring_case(a, b), std::tolower(c) == std::tolower(d)) << c << " " << d;
+    }
+  }
+  EXPECT_TRUE(equal_ignoring_case("dsPIC30F6014", "DSPIC30F6014"));
+  EXPECT_FALSE(equal_ignoring_case("FLASH", "FLASH:"));
+  EXPECT_TRUE(ends_with_ignoring_case("dsPIC30F6014", "f6014"));
+}
 
 // The C library is the reference: the reader must agree with it everywhere.
 TEST(HexadecimalValue, ReadsAsStrtoulDoes) {
