@@ -50,17 +50,26 @@ class LineReader {
   explicit LineReader(std::FILE* file) : file_(file) {}
 
   bool next(std::string& line) {
-    line.clear();
-    // A line takes at most two characters for each of its 255 and one to
-    // look past a CR.
-    fill(2 * line_chars + 1);
+    // Every newline ends a line, so a CR LF can only be its end: a line is
+    // the text up to and with its first newline (a CR LF read as one) when
+    // that is among its first 255 characters, else those 255.
+    fill(line_chars + 1);
     if (pos_ >= window_.size()) return false;
-    while (pos_ < window_.size() && line.size() < line_chars) {
-      char c = window_[pos_++];
-      if (c == '\r' && pos_ < window_.size() && window_[pos_] == '\n') c = window_[pos_++];
-      line.push_back(c);
-      if (c == '\n') break;
+    const std::string_view rest = window_.substr(pos_, line_chars + 1);
+    const std::size_t lf = rest.find('\n');
+    std::size_t used = 0;
+    if (lf != std::string_view::npos && lf > 0 && rest[lf - 1] == '\r' && lf - 1 < line_chars) {
+      line.assign(rest.substr(0, lf - 1));
+      line += '\n';
+      used = lf + 1;
+    } else if (lf != std::string_view::npos && lf < line_chars) {
+      used = lf + 1;
+      line.assign(rest.substr(0, used));
+    } else {
+      used = std::min(rest.size(), line_chars);
+      line.assign(rest.substr(0, used));
     }
+    pos_ += used;
     // Text after a NUL is not part of the line as C strings see it.
     if (const std::size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
     return true;
@@ -190,15 +199,15 @@ class ChipReader {
     MemoryKey key;
     AddressRange range;
   };
-  // The ranges of a memory key's value up to its end or its first bad
-  // range, which is reported unless quiet.
-  void parse_value(std::string_view key, MemoryKey memory_key, std::string_view value,
-                   std::vector<RangeStep>& steps);
+  // Ranges as read, each with the place of its key in its key table.
+  using KeyedSteps = std::vector<std::pair<std::size_t, RangeStep>>;
   void apply(ChipRecord& record, const RangeStep& step);
-  void set_key(ChipRecord& record, const std::string& key, const std::optional<std::string>& value);
+  // Applies one key line and adds the ranges it gives to `steps`.
+  void set_key(ChipRecord& record, const std::string& key, const std::optional<std::string>& value,
+               std::vector<RangeStep>& steps);
   void set_arch(ChipRecord& record, bool& seen, const std::optional<std::string>& value);
   void apply_key_line(ChipRecord& record, std::string_view line, bool in_section, bool& arch_seen,
-                      ChipKeyTable& keys);
+                      ChipKeyTable& keys, KeyedSteps& steps);
   void check(const ChipRecord& record);
   void reapply(ChipRecord& record);
 
@@ -210,37 +219,24 @@ class ChipReader {
   const ChipRangeHook& hook_;
   std::string raw_;    // the line last read
   unsigned line_ = 0;  // its number
-  bool quiet_ = false;
-  // The ranges of the common part in the order the listing applies them
-  // again for every chip, made once.
+  KeyedSteps common_read_;   // the common part's ranges as read
+  KeyedSteps section_read_;  // the current section's
+  // The common part's ranges in the order the listing applies them again
+  // for every chip, put in that order once.
   std::optional<std::vector<RangeStep>> common_steps_;
-  std::vector<RangeStep> steps_;  // room for the steps of one line
+  std::vector<RangeStep> line_steps_;  // room for the ranges of one line
 };
-
-void ChipReader::parse_value(std::string_view key, MemoryKey memory_key, std::string_view value,
-                             std::vector<RangeStep>& steps) {
-  std::optional<std::string_view> cursor = value;
-  for (;;) {
-    std::optional<AddressRange> range;
-    if (!parse_range(cursor, range)) {
-      // The rest of the value cannot be found again after a bad range.
-      if (!quiet_) sink_.fatal(Msg::ChipBadRange, key, path_, line_);
-      return;
-    }
-    if (!range) return;
-    steps.push_back(RangeStep{memory_key, *range});
-  }
-}
 
 void ChipReader::apply(ChipRecord& record, const RangeStep& step) {
   record.ranges[static_cast<std::size_t>(step.key)] = step.range;
   if (hook_) hook_(record, step.key, step.range.lo, step.range.hi);
 }
 
-void ChipReader::set_key(ChipRecord& record, const std::string& key, const std::optional<std::string>& value) {
+void ChipReader::set_key(ChipRecord& record, const std::string& key, const std::optional<std::string>& value,
+                         std::vector<RangeStep>& steps) {
   const KnownKey* known = known_key(key);
   if (!known) {
-    if (!quiet_) sink_.alert(Msg::ChipUnknownKey, key, path_, line_);
+    sink_.alert(Msg::ChipUnknownKey, key, path_, line_);
     return;
   }
   if (!value || known->memory_key < 0) return;
@@ -250,11 +246,14 @@ void ChipReader::set_key(ChipRecord& record, const std::string& key, const std::
   for (;;) {
     std::optional<AddressRange> range;
     if (!parse_range(cursor, range)) {
-      if (!quiet_) sink_.fatal(Msg::ChipBadRange, key, path_, line_);
+      // The rest of the value cannot be found again after a bad range.
+      sink_.fatal(Msg::ChipBadRange, key, path_, line_);
       return;
     }
     if (!range) return;
-    apply(record, RangeStep{static_cast<MemoryKey>(known->memory_key), *range});
+    const RangeStep step{static_cast<MemoryKey>(known->memory_key), *range};
+    apply(record, step);
+    steps.push_back(step);
   }
 }
 
@@ -276,14 +275,16 @@ void ChipReader::set_arch(ChipRecord& record, bool& seen, const std::optional<st
 // ARCH sets the architecture; every other key is applied and kept in `keys`
 // for the listing.
 void ChipReader::apply_key_line(ChipRecord& record, std::string_view line, bool in_section, bool& arch_seen,
-                                ChipKeyTable& keys) {
+                                ChipKeyTable& keys, KeyedSteps& steps) {
   ParsedKey parsed = parse_key_line(line, in_section);
   if (equal_ignoring_case(parsed.key, "ARCH")) {
     set_arch(record, arch_seen, parsed.value);
     return;
   }
-  set_key(record, parsed.key, parsed.value);
-  keys.add(parsed.key, parsed.value);
+  line_steps_.clear();
+  set_key(record, parsed.key, parsed.value, line_steps_);
+  const std::size_t entry = keys.add(parsed.key, parsed.value);
+  for (const RangeStep& step : line_steps_) steps.emplace_back(entry, step);
 }
 
 void ChipReader::check(const ChipRecord& record) {
@@ -307,28 +308,24 @@ void ChipReader::check(const ChipRecord& record) {
   }
 }
 
-// The listing applies the stored lines again for every chip. They were
-// reported with their own line numbers when they were read; reporting them
-// again would only repeat those messages under the wrong line. The common
-// part's ranges are the same for every chip and are read from it once; a
-// section's are all read before the first reaches the hook, so that the hook
-// may look at the record while it is being filled.
+// The listing applies the stored lines again for every chip: each key's
+// values in file order, the keys in the order of their first lines, the
+// common part's first. They were reported with their own line numbers when
+// they were read; reporting them again would only repeat those messages
+// under the wrong line. So the ranges they gave as they were read are all
+// there is to apply, put in that order; the common part's once.
 void ChipReader::reapply(ChipRecord& record) {
-  quiet_ = true;
-  const auto steps_of = [this](const ChipKeyTable& table, std::vector<RangeStep>& steps) {
-    for (const auto& [key, values] : table.entries()) {
-      const KnownKey* known = known_key(key);
-      if (!known || known->memory_key < 0) continue;
-      for (const std::string& value : values)
-        parse_value(key, static_cast<MemoryKey>(known->memory_key), value, steps);
-    }
+  const auto by_key = [](const KeyedSteps::value_type& a, const KeyedSteps::value_type& b) {
+    return a.first < b.first;
   };
-  if (!common_steps_) steps_of(record.common_keys, common_steps_.emplace());
-  steps_.clear();
-  steps_of(record.chip_keys, steps_);
+  if (!common_steps_) {
+    std::stable_sort(common_read_.begin(), common_read_.end(), by_key);
+    auto& steps = common_steps_.emplace();
+    for (const auto& entry_step : common_read_) steps.push_back(entry_step.second);
+  }
+  std::stable_sort(section_read_.begin(), section_read_.end(), by_key);
   for (const RangeStep& step : *common_steps_) apply(record, step);
-  for (const RangeStep& step : steps_) apply(record, step);
-  quiet_ = false;
+  for (const auto& entry_step : section_read_) apply(record, entry_step.second);
 }
 
 std::optional<ChipRecord> ChipReader::read(std::string_view name, const ChipCallback* each) {
@@ -384,7 +381,8 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
         selected = true;
         break;
       }
-      if (!sections_begun && !is_ignored(line)) apply_key_line(record, line, false, common_arch, record.common_keys);
+      if (!sections_begun && !is_ignored(line))
+        apply_key_line(record, line, false, common_arch, record.common_keys, common_read_);
       have = next_line();
     }
     if (!selected) {
@@ -402,7 +400,7 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
       const std::string_view line = skip_leading_space(raw_);
       if (!line.empty() && line.front() == '[') break;
       if (is_ignored(line) || only_equals_signs(line)) continue;
-      apply_key_line(record, line, true, section_arch, record.chip_keys);
+      apply_key_line(record, line, true, section_arch, record.chip_keys, section_read_);
     }
 
     if (!section_arch && !common_arch) sink_.alert(Msg::ChipArchMissing, path_, line_);
@@ -417,6 +415,7 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
     reapply(record);
     if ((*each)(record) != 0) return std::nullopt;
     record.chip_keys.clear();
+    section_read_.clear();
     if (!have) return std::nullopt;
   }
 }
@@ -432,15 +431,17 @@ FilePtr open_chip_file(Run& run, const std::string& path) {
 
 }  // namespace
 
-void ChipKeyTable::add(std::string_view key, std::optional<std::string_view> value) {
-  for (auto& [k, values] : entries_) {
+std::size_t ChipKeyTable::add(std::string_view key, std::optional<std::string_view> value) {
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    auto& [k, values] = entries_[i];
     if (equal_ignoring_case(k, key)) {
       if (value) values.emplace_back(*value);
-      return;
+      return i;
     }
   }
   auto& entry = entries_.emplace_back(std::string(key), std::vector<std::string>{});
   if (value) entry.second.emplace_back(*value);
+  return entries_.size() - 1;
 }
 
 const std::vector<std::string>* ChipKeyTable::find(std::string_view key) const {
@@ -483,10 +484,25 @@ void print_chip_list_header() {
   std::fputs(";name:flash_start:flash_end:xdata_start:xdata_end:ydata_start:ydata_end\n", stdout);
 }
 
+// "%s:%X:%X:%X:%X:%X:%X\n", written without a format: a listing of many
+// chips is mostly these lines.
 int print_chip_line(const ChipRecord& chip) {
   const auto& r = chip.ranges;
-  std::printf("%s:%X:%X:%X:%X:%X:%X\n", chip.name.c_str(), r[FlashKey].lo, r[FlashKey].hi, r[XdataKey].lo,
-              r[XdataKey].hi, r[YdataKey].lo, r[YdataKey].hi);
+  std::string line(std::string_view(chip.name).substr(0, chip.name.find('\0')));
+  for (const std::uint32_t value : {r[FlashKey].lo, r[FlashKey].hi, r[XdataKey].lo, r[XdataKey].hi, r[YdataKey].lo,
+                                    r[YdataKey].hi}) {
+    char digits[8];
+    char* p = digits + sizeof digits;
+    std::uint32_t rest = value;
+    do {
+      *--p = "0123456789ABCDEF"[rest % 16];
+      rest /= 16;
+    } while (rest != 0);
+    line += ':';
+    line.append(p, static_cast<std::size_t>(digits + sizeof digits - p));
+  }
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stdout);
   return 0;
 }
 

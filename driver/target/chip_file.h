@@ -25,7 +25,8 @@ enum MemoryKey { FlashKey = 0, XdataKey, YdataKey, EepromKey, Icd2RamKey, Icd2Ro
 // A key line without a value adds the key with no value.
 class ChipKeyTable {
  public:
-  void add(std::string_view key, std::optional<std::string_view> value);
+  // Returns the key's place among the entries.
+  std::size_t add(std::string_view key, std::optional<std::string_view> value);
   const std::vector<std::string>* find(std::string_view key) const;
   void clear() { entries_.clear(); }
   const std::vector<std::pair<std::string, std::vector<std::string>>>& entries() const { return entries_; }
