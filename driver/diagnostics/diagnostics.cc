@@ -49,6 +49,8 @@ void strip_line_end(std::string& s) {
 struct Diagnostics::Impl {
   FilePtr open_file;
   std::optional<Catalogue> loaded;
+  // The file that open_file or loaded come from.
+  std::optional<std::string> opened_path;
   // The English catalogue used for numbers missing in another language,
   // read once per path so that its faults are reported once.
   std::optional<std::string> english_loaded_path;
@@ -111,6 +113,9 @@ bool Diagnostics::open_catalogue(const std::optional<std::string>& path) {
     if (const char* env = std::getenv("KVC_ERR_FILE")) chosen = std::string(env);
   }
   if (chosen) catalogue_path_ = chosen;
+  // The driver asks again at several points of its start; the file already
+  // in use stays, opened and read once.
+  if (catalogue_path_ && catalogue_path_ == impl_->opened_path && (impl_->open_file || impl_->loaded)) return true;
   impl_->open_file.reset();
   if (!catalogue_path_) return false;
   // A directory opens for reading on some systems but holds no catalogue.
@@ -118,6 +123,7 @@ bool Diagnostics::open_catalogue(const std::optional<std::string>& path) {
   FilePtr f(std::fopen(catalogue_path_->c_str(), "rb"));
   if (!f) return false;
   impl_->open_file = std::move(f);
+  impl_->opened_path = catalogue_path_;
   impl_->loaded.reset();
   return true;
 }

@@ -111,6 +111,34 @@ TEST(Catalogue, OpenKeepsTheLoadedCatalogueWhenTheFileIsMissing) {
   EXPECT_EQ(c.diag.lookup(204)->level, 3);
 }
 
+// The driver asks for its catalogue at start, after --lang and once the
+// configuration is required; the same file is opened and read only once.
+TEST(Catalogue, OpeningTheSameFileAgainKeepsIt) {
+  Collected c;
+  const std::string path = fixture("malformed.txt");
+  ASSERT_TRUE(c.diag.open_catalogue(path));
+  ASSERT_TRUE(c.diag.open_catalogue(path));
+  ASSERT_NE(c.diag.lookup(204), nullptr);
+  const std::size_t reports = c.lines.size();
+  EXPECT_GT(reports, 0u);
+  ASSERT_TRUE(c.diag.open_catalogue(path));
+  ASSERT_TRUE(c.diag.open_catalogue(std::nullopt));  // keeps the path
+  ASSERT_NE(c.diag.lookup(204), nullptr);
+  EXPECT_EQ(c.lines.size(), reports) << "the malformed lines are reported once";
+  // Another file is read, and the first one again after it.
+  ASSERT_TRUE(c.diag.open_catalogue(fixture("english.txt")));
+  ASSERT_NE(c.diag.lookup(300), nullptr);
+  EXPECT_EQ(c.diag.lookup(204), nullptr);
+  ASSERT_TRUE(c.diag.open_catalogue(path));
+  ASSERT_NE(c.diag.lookup(204), nullptr);
+  EXPECT_EQ(c.lines.size(), 2 * reports);
+  // A file that fails to open leaves the loaded one in use, but is no
+  // catalogue of its own.
+  EXPECT_FALSE(c.diag.open_catalogue(fixture("no-such-file.txt")));
+  EXPECT_FALSE(c.diag.open_catalogue(fixture("no-such-file.txt")));
+  ASSERT_NE(c.diag.lookup(204), nullptr);
+}
+
 TEST(Catalogue, DirectoryIsNoCatalogue) {
   Collected c;
   c.use("malformed.txt");
