@@ -5,7 +5,6 @@
 #include "driver/target/chip_file.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -145,9 +144,12 @@ ParsedKey parse_key_line(std::string_view line, bool in_section) {
   return parsed;
 }
 
+// White space as isspace takes it in the C locale.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 std::string_view skip_leading_space(std::string_view line) {
   std::size_t i = 0;
-  while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+  while (i < line.size() && is_space(line[i])) ++i;
   return line.substr(i);
 }
 
@@ -155,7 +157,7 @@ bool is_ignored(std::string_view line) { return line.empty() || line.front() == 
 
 bool only_equals_signs(std::string_view line) {
   for (const char c : line) {
-    if (c != '=' && !std::isspace(static_cast<unsigned char>(c))) return false;
+    if (c != '=' && !is_space(c)) return false;
   }
   return true;
 }
@@ -318,12 +320,15 @@ void ChipReader::reapply(ChipRecord& record) {
   const auto by_key = [](const KeyedSteps::value_type& a, const KeyedSteps::value_type& b) {
     return a.first < b.first;
   };
+  const auto put_in_order = [&by_key](KeyedSteps& steps) {
+    if (!std::is_sorted(steps.begin(), steps.end(), by_key)) std::stable_sort(steps.begin(), steps.end(), by_key);
+  };
   if (!common_steps_) {
-    std::stable_sort(common_read_.begin(), common_read_.end(), by_key);
+    put_in_order(common_read_);
     auto& steps = common_steps_.emplace();
     for (const auto& entry_step : common_read_) steps.push_back(entry_step.second);
   }
-  std::stable_sort(section_read_.begin(), section_read_.end(), by_key);
+  put_in_order(section_read_);
   for (const RangeStep& step : *common_steps_) apply(record, step);
   for (const auto& entry_step : section_read_) apply(record, entry_step.second);
 }
