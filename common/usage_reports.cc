@@ -86,6 +86,7 @@ class RowText {
   // Upper-case hexadecimal with at least `width` digits.
   void hex(unsigned long value, std::size_t width) { number(value, 16, '0', width); }
   void put(std::string_view text) {
+    if (text.empty()) return;  // a view of nothing may have no address
     if (!room(text.size())) {
       std::fwrite(text.data(), 1, text.size(), out_);
       return;
