@@ -277,13 +277,14 @@ TEST(ChipLookup, FileReadsLikeText) {
     return text + std::string(size - text.size() - 1, '#') + "\n";
   };
   const std::string common = "ARCH=PIC30\nYDATA=1800-1FFF\n";
+  const char with_nuls[] = "FLASH=0-1\n[A\0B]\nXDATA=8-9\n[CRLF]\nX\0Y=1\n";
   const std::string cases[] = {
       padded_to(common, block - 1) + "\r\n[CRLF]\r\nFLASH=0-FFF\r\nXDATA=800-FFF\r\n",
       padded_to(common + "[30F6014]\nFLASH=0-17FFF\nXDATA=800-17FF\nBOGUS=2\n", block - 100) + "#" +
           std::string(600, 'x') + "BOGUS=1\n[CRLF]\nFLASH=0-1\n",
       with_fillers(common + "[dsPIC30F6014]\nFLASH=0-1FFF\nXDATA=800-BFF\n", 5000) + "[CRLF]\nXDATA=1-2,5-3\n",
       with_fillers(common + "[30F6014]\nFLASH=0-1FFF\n", 5000) + "[dsPIC30F6014]\n",
-      std::string("FLASH=0-1\n[A\0B]\nXDATA=8-9\n[CRLF]\nX\0Y=1\n", 41),
+      std::string(with_nuls, sizeof with_nuls - 1),
   };
   for (const std::string& text : cases) {
     for (const char* name : {"CRLF", "30F6014", "6014", "crlf", "RLF", "NONE"}) {
