@@ -16,12 +16,18 @@ bool LineReader::fill() {
   // The unread rest moves to the front; a buffer that is full of one line
   // grows so that the line can be read whole.
   if (begin_ != 0) {
-    std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+    std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
     end_ -= begin_;
     begin_ = 0;
   }
-  if (buffer_.size() - end_ < block_size) buffer_.resize(std::max(buffer_.size() * 2, end_ + block_size));
-  const std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+  if (capacity_ - end_ < block_size) {
+    const std::size_t capacity = std::max(capacity_ * 2, end_ + block_size);
+    auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+    if (end_ != 0) std::memcpy(grown.get(), buffer_.get(), end_);
+    buffer_ = std::move(grown);
+    capacity_ = capacity;
+  }
+  const std::size_t got = std::fread(buffer_.get() + end_, 1, capacity_ - end_, file_);
   if (got == 0) {
     at_end_ = true;
     return false;
@@ -33,10 +39,10 @@ bool LineReader::fill() {
 bool LineReader::next(std::string_view& line) {
   std::size_t searched = begin_;
   for (;;) {
-    const void* found = searched < end_ ? std::memchr(buffer_.data() + searched, '\n', end_ - searched) : nullptr;
+    const void* found = searched < end_ ? std::memchr(buffer_.get() + searched, '\n', end_ - searched) : nullptr;
     if (found) {
-      const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.data()) + 1;
-      line = std::string_view(buffer_.data() + begin_, stop - begin_);
+      const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.get()) + 1;
+      line = std::string_view(buffer_.get() + begin_, stop - begin_);
       begin_ = stop;
       return true;
     }
@@ -45,7 +51,7 @@ bool LineReader::next(std::string_view& line) {
     searched = begin_ + unread;
   }
   if (begin_ == end_) return false;
-  line = std::string_view(buffer_.data() + begin_, end_ - begin_);
+  line = std::string_view(buffer_.get() + begin_, end_ - begin_);
   begin_ = end_;
   return true;
 }

@@ -3,8 +3,8 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace tolvex {
 
@@ -25,7 +25,8 @@ class LineReader {
   bool fill();
 
   std::FILE* file_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // never zero-filled: only what is read is looked at
+  std::size_t capacity_ = 0;
   std::size_t begin_ = 0;  // unread text is buffer_[begin_, end_)
   std::size_t end_ = 0;
   bool at_end_ = false;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -92,24 +94,33 @@ class LineReader {
     if (at_end_ || window_.size() - pos_ >= wanted) return;
     // What no one returns to is dropped first.
     const std::size_t drop = kept_ ? std::min(pos_, *kept_ - offset_) : pos_;
-    buffer_.erase(0, drop);
+    if (drop != 0) std::memmove(buffer_.get(), buffer_.get() + drop, size_ - drop);
+    size_ -= drop;
     offset_ += drop;
     pos_ -= drop;
-    while (!at_end_ && buffer_.size() - pos_ < wanted) {
-      const std::size_t had = buffer_.size();
-      buffer_.resize(had + block_size);
-      const std::size_t got = std::fread(buffer_.data() + had, 1, block_size, file_);
-      buffer_.resize(had + got);
+    while (!at_end_ && size_ - pos_ < wanted) {
+      if (capacity_ - size_ < block_size) {
+        // Never zero-filled: only what is read is looked at.
+        const std::size_t capacity = std::max(2 * capacity_, size_ + block_size);
+        auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+        if (size_ != 0) std::memcpy(grown.get(), buffer_.get(), size_);
+        buffer_ = std::move(grown);
+        capacity_ = capacity;
+      }
+      const std::size_t got = std::fread(buffer_.get() + size_, 1, capacity_ - size_, file_);
+      size_ += got;
       if (got == 0) {
         at_end_ = true;
         failed_ = std::ferror(file_) != 0;
       }
     }
-    window_ = buffer_;
+    window_ = std::string_view(buffer_.get(), size_);
   }
 
   std::FILE* file_ = nullptr;
-  std::string buffer_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
   std::string_view window_;  // the text in hand: the whole text, or buffer_
   std::size_t offset_ = 0;   // position of window_[0] in the text
   std::size_t pos_ = 0;      // the position, in window_
