@@ -88,8 +88,10 @@ MemoryClass* class_for_map(SpaceChain& spaces, std::string_view name) {
   if (MemoryClass* cls = find_class(spaces, name)) return cls;
   MemorySpace* other = find_space(spaces, "OTHER");
   if (!other) other = &space_new(spaces, "OTHER", "", 0);
-  class_add_range(space_class(*other, name, 0), 0, 0, 0, 0);
-  return find_class(spaces, name);
+  // No class had the name, so the one made here is now the first.
+  MemoryClass& cls = space_class(*other, name, 0);
+  class_add_range(cls, 0, 0, 0, 0);
+  return &cls;
 }
 
 constexpr const char* no_class_text = "malformed mapfile while generating summary: CLASS expected but not found";

@@ -13,6 +13,81 @@
 
 namespace tolvex {
 
+namespace {
+
+// Preconditions of this module are programming errors: stop with the module,
+// the line and the failed condition, in every build.
+[[noreturn]] void lists_assert_failed(const char* condition, int line) {
+  std::fprintf(stderr, "Assertion failed: lists, line %d: %s\n", line, condition);
+  std::fflush(stderr);
+  std::abort();
+}
+
+#define TOLVEX_REQUIRE("lists", cond, text)                     \
+  do {                                              \
+    if (!(cond)) lists_assert_failed(text, __LINE__); \
+  } while (false)
+
+}  // namespace
+
+// ---- name tables ----
+
+namespace {
+
+std::size_t name_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+// The number of `name` in the table, or none. name_at(i) gives the name
+// numbered i; `work` counts the names and slots looked at.
+template <class NameAt>
+std::optional<std::size_t> table_find(const NameTable& table, std::string_view name, std::size_t hash,
+                                      const NameAt& name_at, std::uint64_t& work) {
+  const auto low = static_cast<std::uint32_t>(hash);
+  if (table.slots.empty()) {
+    for (std::size_t i = 0; i < table.count; ++i) {
+      ++work;
+      if (table.few_hashes[i] == low && name_at(i) == name) return i;
+    }
+    return std::nullopt;
+  }
+  const std::size_t mask = table.slots.size() - 1;
+  for (std::size_t i = low & mask;; i = (i + 1) & mask) {
+    ++work;
+    const NameTable::Slot& slot = table.slots[i];
+    if (slot.number == 0) return std::nullopt;
+    if (slot.hash == low && name_at(slot.number - 1) == name) return slot.number - 1;
+  }
+}
+
+void table_place(NameTable& table, NameTable::Slot slot) {
+  const std::size_t mask = table.slots.size() - 1;
+  // The low bits of the hash are all a slot's place depends on.
+  std::size_t i = slot.hash & mask;
+  while (table.slots[i].number != 0) i = (i + 1) & mask;
+  table.slots[i] = slot;
+}
+
+// Adds a name the table does not hold yet; it gets the next number.
+void table_add(NameTable& table, std::size_t hash) {
+  const auto low = static_cast<std::uint32_t>(hash);
+  if (table.slots.empty() && table.count < NameTable::few) {
+    table.few_hashes[table.count++] = low;
+    return;
+  }
+  if (2 * (table.count + 1) > table.slots.size()) {
+    std::vector<NameTable::Slot> old = std::move(table.slots);
+    if (old.empty()) {
+      for (std::size_t i = 0; i < table.count; ++i)
+        old.push_back(NameTable::Slot{static_cast<std::uint32_t>(i + 1), table.few_hashes[i]});
+    }
+    table.slots.assign(std::max<std::size_t>(4 * NameTable::few, 2 * old.size()), NameTable::Slot{});
+    for (const NameTable::Slot& slot : old)
+      if (slot.number != 0) table_place(table, slot);
+  }
+  table_place(table, NameTable::Slot{static_cast<std::uint32_t>(++table.count), low});
+}
+
+}  // namespace
+
 // ---- spaces and classes ----
 
 MemorySpace& space_new(SpaceChain& chain, std::string_view name, std::string_view description, int unit) {
@@ -44,38 +119,53 @@ MemorySpace* find_space(SpaceChain& chain, std::string_view name, const MemorySp
 
 namespace {
 
+// The number of the first class named `name` in the index, or none.
+std::optional<std::size_t> class_number(const ClassIndex& index, std::string_view name, std::size_t hash) {
+  std::uint64_t work = 0;  // only the psect index is held to its cost
+  const auto name_at = [&index](std::size_t i) -> std::string_view { return index.first[i]->name; };
+  return table_find(index.by_name, name, hash, name_at, work);
+}
+
 ClassIndex& class_index(MemorySpace& space) {
   ClassIndex& index = space.class_index;
   if (index.indexed != space.classes.size()) {
     index = ClassIndex();
-    for (MemoryClass& cls : space.classes) index.first_by_name.emplace(cls.name, &cls);
+    for (MemoryClass& cls : space.classes) {
+      const std::size_t hash = name_hash(cls.name);
+      if (class_number(index, cls.name, hash)) continue;
+      index.first.push_back(&cls);
+      table_add(index.by_name, hash);
+    }
     index.indexed = space.classes.size();
   }
   return index;
 }
 
-MemoryClass* class_in(MemorySpace& space, std::string_view name) {
+MemoryClass* class_in(MemorySpace& space, std::string_view name, std::size_t hash) {
   ClassIndex& index = class_index(space);
-  const auto it = index.first_by_name.find(name);
-  return it == index.first_by_name.end() ? nullptr : it->second;
+  const std::optional<std::size_t> found = class_number(index, name, hash);
+  return found ? index.first[*found] : nullptr;
 }
 
 }  // namespace
 
 MemoryClass& space_class(MemorySpace& space, std::string_view name, int unit) {
-  if (MemoryClass* cls = class_in(space, name)) return *cls;
+  const std::size_t hash = name_hash(name);
+  if (MemoryClass* cls = class_in(space, name, hash)) return *cls;
   MemoryClass& cls = space.classes.emplace_back();
   cls.name = std::string(name);
   cls.unit = unit;
   ClassIndex& index = space.class_index;
-  index.first_by_name.emplace(cls.name, &cls);
+  index.first.push_back(&cls);
+  table_add(index.by_name, hash);
   index.indexed = space.classes.size();
   return cls;
 }
 
 MemoryClass* find_class(SpaceChain& chain, std::string_view name, const MemorySpace* from) {
+  const std::size_t hash = name_hash(name);
   for (auto it = chain_from(chain, from); it != chain.end(); ++it) {
-    if (MemoryClass* cls = class_in(*it, name)) return cls;
+    if (MemoryClass* cls = class_in(*it, name, hash)) return cls;
   }
   return nullptr;
 }
@@ -211,70 +301,23 @@ void tree_add(PsectIndex& index, PsectConstIter record) {
   }
 }
 
-std::size_t name_hash(PsectIndex& index, std::string_view name) {
+std::size_t counted_hash(PsectIndex& index, std::string_view name) {
   index.work += name.size();
-  return std::hash<std::string_view>{}(name);
-}
-
-// The slot that holds `name`, or the empty one where it would go.
-std::size_t slot_of(PsectIndex& index, std::string_view name, std::size_t hash) {
-  const std::size_t mask = index.slots.size() - 1;
-  const auto low = static_cast<std::uint32_t>(hash);
-  for (std::size_t i = low & mask;; i = (i + 1) & mask) {
-    ++index.work;
-    const PsectIndex::Slot& slot = index.slots[i];
-    if (slot.name == 0 || (slot.hash == low && *index.names[slot.name - 1]->name == name)) return i;
-  }
+  return name_hash(name);
 }
 
 std::optional<PsectConstIter> first_named(PsectIndex& index, std::string_view name, std::size_t hash) {
-  if (index.slots.empty()) {
-    const auto low = static_cast<std::uint32_t>(hash);
-    for (std::size_t i = 0; i < index.names.size(); ++i) {
-      ++index.work;
-      if (index.few_hashes[i] == low && *index.names[i]->name == name) return index.names[i];
-    }
-    return std::nullopt;
-  }
-  const PsectIndex::Slot& slot = index.slots[slot_of(index, name, hash)];
-  if (slot.name == 0) return std::nullopt;
-  return index.names[slot.name - 1];
-}
-
-// Puts the slots of the names into a table of `size` slots.
-void fill_slots(PsectIndex& index, std::vector<PsectIndex::Slot> slots, std::size_t size) {
-  index.slots.assign(size, PsectIndex::Slot{});
-  const std::size_t mask = size - 1;
-  for (const PsectIndex::Slot& slot : slots) {
-    if (slot.name == 0) continue;
-    // The low bits of the hash are all a slot's place depends on.
-    std::size_t i = slot.hash & mask;
-    while (index.slots[i].name != 0) i = (i + 1) & mask;
-    index.slots[i] = slot;
-  }
+  const auto name_at = [&index](std::size_t i) -> std::string_view { return *index.names[i]->name; };
+  const std::optional<std::size_t> found = table_find(index.by_name, name, hash, name_at, index.work);
+  if (!found) return std::nullopt;
+  return index.names[*found];
 }
 
 // Makes `record` the first of its name, a name not indexed yet.
 void add_name(PsectIndex& index, PsectConstIter record, std::size_t hash) {
-  const std::size_t count = index.names.size();
-  const auto low = static_cast<std::uint32_t>(hash);
-  if (index.slots.empty()) {
-    if (count < PsectIndex::few_names) {
-      if (count == 0) index.names.reserve(PsectIndex::few_names);
-      index.few_hashes[count] = low;
-      index.names.push_back(record);
-      return;
-    }
-    std::vector<PsectIndex::Slot> few;
-    for (std::size_t i = 0; i < count; ++i)
-      few.push_back(PsectIndex::Slot{static_cast<std::uint32_t>(i + 1), index.few_hashes[i]});
-    fill_slots(index, std::move(few), 4 * PsectIndex::few_names);
-  } else if (2 * (count + 1) > index.slots.size()) {
-    fill_slots(index, std::move(index.slots), 2 * index.slots.size());
-  }
-  const std::size_t i = slot_of(index, *record->name, hash);
+  if (index.names.empty()) index.names.reserve(NameTable::few);
   index.names.push_back(record);
-  index.slots[i] = PsectIndex::Slot{static_cast<std::uint32_t>(index.names.size()), low};
+  table_add(index.by_name, hash);
 }
 
 void index_rebuild(const MemoryClass& cls) {
@@ -285,7 +328,7 @@ void index_rebuild(const MemoryClass& cls) {
   for (auto it = cls.psects.cbegin(); it != cls.psects.cend(); ++it) {
     if (it->contents) index.any_contents = true;
     if (it->name) {
-      const std::size_t hash = name_hash(index, *it->name);
+      const std::size_t hash = counted_hash(index, *it->name);
       if (!first_named(index, *it->name, hash)) add_name(index, it, hash);
     } else if (!index.first_unnamed) {
       index.first_unnamed = it;
@@ -356,7 +399,7 @@ void class_record_psect(MemoryClass* cls, std::optional<std::string_view> name, 
   // The first record of that name, else the last record.
   PsectIter r = std::prev(cls->psects.end());
   bool same_name = false;
-  const std::size_t hash = name ? name_hash(index, *name) : 0;
+  const std::size_t hash = name ? counted_hash(index, *name) : 0;
   if (name) {
     if (const std::optional<PsectConstIter> first = first_named(index, *name, hash)) {
       r = cls->psects.erase(*first, *first);  // a mutable iterator

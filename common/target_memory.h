@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "common/address_ranges.h"
@@ -27,10 +26,20 @@ std::string unit_name(int index, unsigned long count);
 // Size of a unit in address units; 1 for an index outside the table.
 unsigned unit_size(int index);
 
-// Hashes names held as strings and looked up as views.
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+// Distinct names held elsewhere, numbered from 0 in the order they were
+// added and found by their hash. The first few are compared one by one with
+// the low bits of their hashes; past those, in open addressing: a power of
+// two of slots, at most half of them used, each holding a name's number
+// plus 1 (0 for an empty slot) and the low bits of its hash.
+struct NameTable {
+  static constexpr std::size_t few = 16;
+  struct Slot {
+    std::uint32_t number = 0;
+    std::uint32_t hash = 0;
+  };
+  std::size_t count = 0;
+  std::array<std::uint32_t, few> few_hashes{};
+  std::vector<Slot> slots;
 };
 
 struct PsectRecord {
@@ -61,18 +70,7 @@ struct PsectIndex {
   };
 
   std::vector<Iter> names;  // the first record of each name, in list order
-  // The names by their hash. The first few are compared one by one with the
-  // low bits of their hashes in `few_hashes`; past those, in open
-  // addressing: a power of two of slots, at most half of them used, each
-  // holding a name's number in `names` plus 1 (0 for an empty slot) and the
-  // low bits of its hash.
-  static constexpr std::size_t few_names = 16;
-  std::array<std::uint32_t, few_names> few_hashes{};
-  struct Slot {
-    std::uint32_t name = 0;
-    std::uint32_t hash = 0;
-  };
-  std::vector<Slot> slots;
+  NameTable by_name;        // their names
   std::optional<Iter> first_unnamed;
   // Whether any record has a contents text; until one has, no stem is worth
   // looking up.
@@ -110,7 +108,8 @@ struct MemoryClass {
 // scan the space. Rebuilt whenever it no longer describes the classes (a
 // copied space starts without it). A class keeps its name.
 struct ClassIndex {
-  std::unordered_map<std::string, MemoryClass*, NameHash, std::equal_to<>> first_by_name;
+  std::vector<MemoryClass*> first;  // the first class of each name
+  NameTable by_name;                // their names
   std::size_t indexed = static_cast<std::size_t>(-1);  // classes described
 
   ClassIndex() = default;
