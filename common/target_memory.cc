@@ -214,7 +214,11 @@ std::uint32_t class_top(const MemoryClass& cls) {
   return top;
 }
 
-std::uint64_t class_available(const MemoryClass& cls) { return range_count(class_ranges(cls)); }
+std::uint64_t class_available(const MemoryClass& cls) {
+  // Nothing to take away: the count needs no copy of the ranges.
+  if (!cls.exclude || cls.exclude->empty()) return range_count(cls.include);
+  return range_count(class_ranges(cls));
+}
 
 std::uint64_t space_available(const MemorySpace& space) {
   std::uint64_t total = 0;
