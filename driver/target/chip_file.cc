@@ -45,10 +45,10 @@ const KnownKey* known_key(std::string_view key) {
 // newline. The text is a whole text in hand, or an open file read block by
 // block only as far as the reader gets; what the reader may return to
 // (keep_from) is kept.
-class LineReader {
+class ChipLines {
  public:
-  explicit LineReader(std::string_view text) : window_(text), at_end_(true) {}
-  explicit LineReader(std::FILE* file) : file_(file) {}
+  explicit ChipLines(std::string_view text) : window_(text), at_end_(true) {}
+  explicit ChipLines(std::FILE* file) : file_(file) {}
 
   bool next(std::string& line) {
     // Every newline ends a line, so a CR LF can only be its end: a line is
@@ -185,7 +185,7 @@ std::string header_name(std::string_view line) {
 
 class ChipReader {
  public:
-  ChipReader(LineReader lines, const std::string& path, MessageSink& sink, const ChipRangeHook& hook)
+  ChipReader(ChipLines lines, const std::string& path, MessageSink& sink, const ChipRangeHook& hook)
       : lines_(std::move(lines)), path_(path), sink_(sink), hook_(hook) {}
 
   std::optional<ChipRecord> read(std::string_view name, const ChipCallback* each);
@@ -226,7 +226,7 @@ class ChipReader {
 
   std::optional<ChipRecord> read_chips(std::string_view name, const ChipCallback* each);
 
-  LineReader lines_;
+  ChipLines lines_;
   const std::string& path_;
   MessageSink& sink_;
   const ChipRangeHook& hook_;
@@ -469,13 +469,13 @@ const std::vector<std::string>* ChipKeyTable::find(std::string_view key) const {
 
 std::optional<ChipRecord> chip_read(std::string_view text, const std::string& path, std::string_view name,
                                     MessageSink& sink, const ChipRangeHook& hook, const ChipCallback* each) {
-  ChipReader reader(LineReader(text), path, sink, hook);
+  ChipReader reader(ChipLines(text), path, sink, hook);
   return reader.read(each ? std::string_view() : name, each);
 }
 
 std::optional<ChipRecord> chip_read(std::FILE* file, const std::string& path, std::string_view name,
                                     MessageSink& sink, const ChipRangeHook& hook, const ChipCallback* each) {
-  ChipReader reader(LineReader(file), path, sink, hook);
+  ChipReader reader(ChipLines(file), path, sink, hook);
   return reader.read(each ? std::string_view() : name, each);
 }
 
