@@ -13,23 +13,6 @@
 
 namespace tolvex {
 
-namespace {
-
-// Preconditions of this module are programming errors: stop with the module,
-// the line and the failed condition, in every build.
-[[noreturn]] void lists_assert_failed(const char* condition, int line) {
-  std::fprintf(stderr, "Assertion failed: lists, line %d: %s\n", line, condition);
-  std::fflush(stderr);
-  std::abort();
-}
-
-#define TOLVEX_REQUIRE("lists", cond, text)                     \
-  do {                                              \
-    if (!(cond)) lists_assert_failed(text, __LINE__); \
-  } while (false)
-
-}  // namespace
-
 // ---- name tables ----
 
 namespace {
