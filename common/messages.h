@@ -71,6 +71,7 @@ enum class Msg : unsigned {
   ChipBadHeader = 1024,
   ChipUnknownArch = 1025,
   ChipArchMissing = 1026,
+  ChipUnknownVectors = 1027,  // the VECTORS value, file, line
   UnknownMemoryModel = 1060,
   VectorsFilled = 1061,
   WordCut = 1145,
@@ -150,6 +151,7 @@ inline constexpr MessageSpec message_specs[] = {
     {Msg::ChipBadHeader, "sn"},
     {Msg::ChipUnknownArch, "sn"},
     {Msg::ChipArchMissing, "sn"},
+    {Msg::ChipUnknownVectors, "ssn"},
     {Msg::UnknownMemoryModel, "c"},
     {Msg::VectorsFilled, "n"},
     {Msg::WordCut, ""},

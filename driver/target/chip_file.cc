@@ -19,8 +19,9 @@ namespace tolvex {
 
 namespace {
 
-// The sixteen keys besides ARCH: the six memory keys, in the order of
-// MemoryKey, then the ten whose text is stored and not interpreted.
+// The seventeen keys besides ARCH: the six memory keys, in the order of
+// MemoryKey, then the ten whose text is stored and not interpreted, and
+// VECTORS, which is read once the section is (read_vector_layout).
 struct KnownKey {
   std::string_view name;
   int memory_key;  // -1 for a text key
@@ -30,6 +31,7 @@ constexpr KnownKey known_keys[] = {
     {"ICD2RAM", Icd2RamKey}, {"ICD2ROM", Icd2RomKey},  {"SFRFILE", -1},        {"MODULE", -1},
     {"JARS", -1},            {"MANUFACTURER", -1},     {"COMPILER", -1},       {"DEBUGGER", -1},
     {"DEFAULTMEM", -1},      {"DEFAULTREG", -1},       {"ARCHCLASS", -1},      {"MAKE", -1},
+    {"VECTORS", -1},
 };
 
 // The known key a key line names, or none.
@@ -285,6 +287,24 @@ void ChipReader::set_arch(ChipRecord& record, bool& seen, const std::optional<st
   seen = true;
 }
 
+// VECTORS names the chip's interrupt vector layout; a chip without it has the
+// dsPIC30F one. Read, like FLASH and XDATA are checked, once the section is.
+void read_vector_layout(ChipRecord& record, MessageSink& sink, const std::string& path, unsigned line) {
+  record.vectors = VectorFamily::Dspic30F;
+  const std::vector<std::string>* values = record.chip_keys.find("VECTORS");
+  if (!values) values = record.common_keys.find("VECTORS");
+  if (!values) return;
+  if (values->empty()) {
+    sink.alert(Msg::ChipValueMissing, "", "VECTORS", path, line);
+    return;
+  }
+  if (values->size() > 1) sink.alert(Msg::ChipKeyRepeated, "VECTORS", path, line);
+  if (const std::optional<VectorFamily> family = vector_family_named(values->back()))
+    record.vectors = *family;
+  else
+    sink.alert(Msg::ChipUnknownVectors, values->back(), path, line);
+}
+
 // ARCH sets the architecture; every other key is applied and kept in `keys`
 // for the listing.
 void ChipReader::apply_key_line(ChipRecord& record, std::string_view line, bool in_section, bool& arch_seen,
@@ -422,6 +442,7 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
     if (!section_arch && !common_arch) sink_.alert(Msg::ChipArchMissing, path_, line_);
     section_arch = false;
     check(record);
+    read_vector_layout(record, sink_, path_, line_);
     if (!each) return record;
 
     // Listing: the chip shows the common values wherever its section is

@@ -14,6 +14,7 @@
 
 #include "common/target_memory.h"
 #include "common/message_sink.h"
+#include "driver/target/vector_layout.h"
 
 namespace tolvex {
 
@@ -41,6 +42,7 @@ struct ChipRecord {
   ChipKeyTable common_keys;
   ChipKeyTable chip_keys;
   std::array<AddressRange, MemoryKeyCount> ranges{};  // last range of each memory key
+  VectorFamily vectors = VectorFamily::Dspic30F;      // the VECTORS key, read at the end of the section
 };
 
 // Receives every memory range as it is read.

@@ -55,6 +55,7 @@ const Raised raised[] = {
     {1015, 3, Want::Error},    {1016, 4, Want::Error},    {1018, 6, Want::Error},
     {1019, 3, Want::Error},    {1020, 3, Want::Error},    {1022, 3, Want::Fatal},
     {1024, 2, Want::Fatal},    {1025, 2, Want::Error},    {1026, 2, Want::Error},
+    {1027, 3, Want::Error},
     {1060, 1, Want::Warning},  {1061, 1, Want::Advisory}, {1145, 0, Want::Error},
     {1180, 1, Want::Error},    {1181, 2, Want::Error},    {1182, 1, Want::Warning},
     {1194, 0, Want::Warning},

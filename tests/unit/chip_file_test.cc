@@ -201,6 +201,57 @@ TEST(ChipLookup, MissingFlashAndXdata) {
                                                    {1015, {"FLASH", "bare.ini", "4"}}}));
 }
 
+TEST(ChipLookup, VectorsKeyNamesTheLayout) {
+  // Read at the end of the section, like the FLASH and XDATA checks.
+  struct Case {
+    const char* chip;
+    VectorFamily vectors;
+    std::vector<Message> messages;
+  };
+  const Case cases[] = {
+      {"V33", VectorFamily::Dspic33F, {}},
+      {"PLAIN", VectorFamily::Dspic30F, {}},
+      {"LOWER", VectorFamily::Dspic33F, {}},
+      {"V30", VectorFamily::Dspic30F, {}},
+      {"BAD", VectorFamily::Dspic30F, {{1027, {"24E", "vectors.ini", "22"}}}},
+      {"EMPTY", VectorFamily::Dspic30F, {{1016, {"", "VECTORS", "vectors.ini", "26"}}}},
+      {"TWICE", VectorFamily::Dspic33F, {{1019, {"VECTORS", "vectors.ini", "30"}}}},
+  };
+  for (const Case& c : cases) {
+    Lookup l(fixture("vectors.ini"), "vectors.ini", c.chip);
+    ASSERT_TRUE(l.chip) << c.chip;
+    EXPECT_EQ(l.chip->vectors, c.vectors) << c.chip;
+    EXPECT_EQ(l.sink.messages, c.messages) << c.chip;
+  }
+  // The common part's layout holds for every chip that names none.
+  for (const auto& [chip, vectors] : {std::pair{"SILENT", VectorFamily::Dspic33F},
+                                      std::pair{"OWN30", VectorFamily::Dspic30F},
+                                      std::pair{"SILENT2", VectorFamily::Dspic33F}}) {
+    Lookup l(fixture("vectors_common.ini"), "vectors_common.ini", chip);
+    ASSERT_TRUE(l.chip) << chip;
+    EXPECT_EQ(l.chip->vectors, vectors) << chip;
+    EXPECT_TRUE(l.sink.messages.empty()) << chip;
+  }
+}
+
+TEST(ChipList, EveryChipHasItsOwnVectorLayout) {
+  // One record serves the whole listing: a chip never keeps the layout of
+  // the chip before it.
+  for (const auto& [file, want] :
+       {std::pair{"vectors.ini", std::vector<std::string>{"V33:33F", "PLAIN:30F", "LOWER:33F", "V30:30F", "BAD:30F",
+                                                           "EMPTY:30F", "TWICE:33F"}},
+        std::pair{"vectors_common.ini", std::vector<std::string>{"SILENT:33F", "OWN30:30F", "SILENT2:33F"}}}) {
+    RecordingSink sink;
+    std::vector<std::string> chips;
+    const ChipCallback each = [&chips](const ChipRecord& chip) {
+      chips.push_back(chip.name + ":" + std::string(vector_layout(chip.vectors).name));
+      return 0;
+    };
+    chip_read(fixture(file), file, "", sink, {}, &each);
+    EXPECT_EQ(chips, want) << file;
+  }
+}
+
 TEST(ChipLookup, LastLineHeader) {
   // An exact name on the last line is an empty chip.
   Lookup exact(fixture("lastheader.ini"), "lastheader.ini", "LAST");
