@@ -93,6 +93,10 @@ void apply_option_ranges(Run& run) {
 
 }  // namespace
 
+const VectorLayout& selected_vector_layout(const Run& run) {
+  return vector_layout(run.state.chip ? run.state.chip->vectors : VectorFamily::Dspic30F);
+}
+
 void config_space_init(Run& run) {
   MemorySpace& space = space_new(run.state.memory_spaces, "config", "Config bits", unit_byte);
   run.target.config_space = &space;
@@ -131,6 +135,7 @@ void chip_range_to_layout(Run& run, ChipRecord&, MemoryKey key, std::uint32_t lo
 void target_layout(Run& run) {
   SpaceChain& chain = run.state.memory_spaces;
   TargetState& t = run.target;
+  const VectorLayout& vectors = selected_vector_layout(run);
   apply_option_ranges(run);
 
   t.mapped_space = &space_new(chain, "data", "Mapped data", unit_byte);
@@ -138,14 +143,15 @@ void target_layout(Run& run) {
 
   t.vectors_space = &space_new(chain, "vectors", "Interrupt Vectors", unit_word);
   t.altvectors_space = &space_new(chain, "altvectors", "Alternative Vectors", unit_word);
-  class_add_range(space_class(*t.vectors_space, "VECTORS", unit_word), 0, 0, 0x7F, 0);
-  class_add_range(space_class(*t.altvectors_space, "ALTVECTOR", unit_word), 0, 0x80, 0xFF, 0);
+  class_add_range(space_class(*t.vectors_space, "VECTORS", unit_word), 0, 0, vectors.vectors_top(), 0);
+  class_add_range(space_class(*t.altvectors_space, "ALTVECTOR", unit_word), 0, vectors.altvectors_base(),
+                  vectors.altvectors_top(), 0);
 
   if (run.state.program_space) {
     MemoryClass& nearcode = program_class(run, "NEARCODE", unit_word);
     class_add_range(nearcode, 0, 0, 0xFFFF, 0);
     MemoryClass& code = program_class(run, "CODE", 0);
-    class_add_range(code, 1, 0, 0x7F, 0);
+    class_add_range(code, 1, 0, vectors.vectors_top(), 0);
     // NEARCODE is the part of the first 64K that is FLASH, and whatever is
     // taken out of CODE from now on is taken out of NEARCODE too.
     class_restrict(nearcode, code, true);
@@ -167,8 +173,9 @@ void target_layout(Run& run) {
 
 void reserve_altvectors(Run& run) {
   if (!run.target.altvectors_used || !run.state.program_space) return;
+  const VectorLayout& vectors = selected_vector_layout(run);
   if (MemoryClass* code = find_class(run.state.memory_spaces, "CODE", run.state.program_space))
-    class_add_range(*code, 1, 0x80, 0xFF, 0);
+    class_add_range(*code, 1, vectors.altvectors_base(), vectors.altvectors_top(), 0);
 }
 
 void layout_linker_options(const Run& run, Command& args) {
@@ -178,9 +185,11 @@ void layout_linker_options(const Run& run, Command& args) {
     if (!space) continue;
     for (std::string& word : space_linker_options(*space)) args.add_settable(std::move(word));
   }
-  args.add_settable(std::string("-preset_vec=0h,vectors=4h,altvectors=80h"));
+  const VectorLayout& vectors = selected_vector_layout(run);
+  args.add_settable(hex_word("-preset_vec=0h,vectors=4h,altvectors=%Xh", vectors.altvectors_base()));
   args.add_settable(std::string("-pconfig=CONFIG"));
-  args.add_settable(hex_word("-pconst=%Xh,strings", t.altvectors_used ? 0x200 : 0x108));
+  args.add_settable(
+      hex_word("-pconst=%Xh,strings", t.altvectors_used ? vectors.const_base_altvectors : vectors.const_base));
   for (const char* word : {"-pinit=CODE", "-pend_init=init", "-ppowerup=CODE", "-pidata=NEARCODE",
                            "-pyidata=NEARCODE"})
     args.add_settable(std::string(word));

@@ -9,6 +9,7 @@
 
 #include "common/target_memory.h"
 #include "driver/target/chip_file.h"
+#include "driver/target/vector_layout.h"
 
 namespace tolvex {
 
@@ -33,6 +34,10 @@ struct TargetState {
   };
   std::vector<OptionRange> option_ranges;
 };
+
+// The selected chip's interrupt vector layout; the dsPIC30F one without a
+// chip.
+const VectorLayout& selected_vector_layout(const Run& run);
 
 void config_space_init(Run& run);
 void chip_range_to_layout(Run& run, ChipRecord& chip, MemoryKey key, std::uint32_t lo, std::uint32_t hi);

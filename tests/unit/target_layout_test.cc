@@ -25,7 +25,12 @@ constexpr const char* chip_file =
     "[30F2011]\n"
     "XDATA=800-9FF\n"
     "FLASH=0-1FFF\n"
-    "YDATA=A00-BFF\n";
+    "YDATA=A00-BFF\n"
+    "[33FJ128GP706]\n"
+    "VECTORS=33F\n"
+    "FLASH=0-157FF\n"
+    "XDATA=800-27FF\n"
+    "YDATA=2800-47FF\n";
 
 // A run set up the way the run initialisation sets up the target.
 struct Target {
@@ -101,6 +106,49 @@ TEST(TargetLayout, LinkerWordsOfBothLinks) {
   EXPECT_EQ(t.link_words(), second);
   EXPECT_EQ(t.link_words(), second);  // a further link changes nothing
   EXPECT_TRUE(t.messages.empty());
+}
+
+TEST(TargetLayout, VectorLayoutOfTheChip) {
+  // A dsPIC33F: the table up to FE, the two reserved words at 100 and the
+  // alternative table up to 1FE; user code from 200 once that table is
+  // written. The words come in the same order as for a dsPIC30F.
+  struct Case {
+    const char* chip;
+    bool altvectors_used;
+    std::vector<std::string> words;  // the words of the classes and psects the layout places
+  };
+  const Case cases[] = {
+      {"33FJ128GP706",
+       false,
+       {"-ACODE=0100h-0FFFFh,010000h-0157FFh", "-ANEARCODE=0100h-0FFFFh", "-AVECTORS=00h-0FFh",
+        "-AALTVECTOR=0100h-01FFh", "-preset_vec=0h,vectors=4h,altvectors=100h", "-pconst=208h,strings"}},
+      {"33FJ128GP706",
+       true,
+       {"-ACODE=0200h-0FFFFh,010000h-0157FFh", "-ANEARCODE=0200h-0FFFFh", "-AVECTORS=00h-0FFh",
+        "-AALTVECTOR=0100h-01FFh", "-preset_vec=0h,vectors=4h,altvectors=100h", "-pconst=300h,strings"}},
+      {"30F6014",
+       true,
+       {"-ACODE=0100h-0FFFFh,010000h-017FFFh", "-ANEARCODE=0100h-0FFFFh", "-AVECTORS=00h-07Fh",
+        "-AALTVECTOR=080h-0FFh", "-preset_vec=0h,vectors=4h,altvectors=80h", "-pconst=200h,strings"}},
+      // Without a chip the layout is the dsPIC30F one.
+      {nullptr,
+       true,
+       {"-ANEARCODE=00h-0FFFFh", "-AVECTORS=00h-07Fh", "-AALTVECTOR=080h-0FFh",
+        "-preset_vec=0h,vectors=4h,altvectors=80h", "-pconst=200h,strings"}},
+  };
+  for (const Case& c : cases) {
+    Target t(c.chip);
+    ASSERT_TRUE(!c.chip || t.run.state.chip) << c.chip;
+    target_layout(t.run);
+    t.run.target.altvectors_used = c.altvectors_used;
+    std::vector<std::string> placed;
+    for (const std::string& w : t.link_words()) {
+      for (const char* prefix : {"-ACODE=", "-ANEARCODE=", "-AVECTORS=", "-AALTVECTOR=", "-preset_vec=", "-pconst="})
+        if (w.rfind(prefix, 0) == 0) placed.push_back(w);
+    }
+    EXPECT_EQ(placed, c.words) << (c.chip ? c.chip : "no chip") << " " << c.altvectors_used;
+    EXPECT_TRUE(t.messages.empty());
+  }
 }
 
 TEST(TargetLayout, SpacesInChainOrder) {
