@@ -15,13 +15,13 @@
 
 namespace tolvex {
 
-std::map<std::string, std::uint32_t> startup_symbol_table() {
+std::map<std::string, std::uint32_t> startup_symbol_table(const VectorLayout& vectors) {
   std::map<std::string, std::uint32_t> table;
   for (const char* name :
        {"__Lpowerup", "__Hpowerup", "__Lconst", "__Hconst", "__Lbss", "__Hbss", "__Lbitbss", "__Hbitbss",
         "__Lybss", "__Hybss", "__Lybitbss", "__Hybitbss", "__Ldata", "__Hdata", "__Lydata", "__Hydata"})
     table.emplace(name, 0);
-  for (unsigned address = 0x4; address <= 0xFE; address += 2) {
+  for (unsigned address = vectors.first; address <= vectors.alt_last; address += 2) {
     char name[16];
     std::snprintf(name, sizeof name, "vector_%X", address);
     table.emplace(name, 0);
@@ -296,6 +296,9 @@ bool read_symbol_file(Run& run, const std::optional<std::string>& path) {
   if (!path) return false;
   FilePtr file(std::fopen(path->c_str(), "r"));
   if (!file) return false;
+  // A dsPIC33F's interrupt functions go up to vector_1FE.
+  for (const auto& name_value : startup_symbol_table(selected_vector_layout(run)))
+    run.startup.symbols.insert(name_value);
   char line[1024];
   while (std::fgets(line, sizeof line, file.get())) {
     const char* separators = " \t\r\n";

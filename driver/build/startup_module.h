@@ -7,14 +7,18 @@
 #include <optional>
 #include <string>
 
+#include "driver/target/vector_layout.h"
+
 namespace tolvex {
 
 struct Run;
 
 // The names the start-up module needs from the linker's symbol file, each
-// with the value 0: the __L/__H pairs of the data areas and vector_4 ...
-// vector_FE for the interrupt functions.
-std::map<std::string, std::uint32_t> startup_symbol_table();
+// with the value 0: the __L/__H pairs of the data areas and, for the
+// interrupt functions, vector_4 ... vector_FE on a dsPIC30F (vector_1FE on
+// a dsPIC33F), the reserved words included.
+std::map<std::string, std::uint32_t> startup_symbol_table(
+    const VectorLayout& vectors = vector_layout(VectorFamily::Dspic30F));
 
 struct StartupState {
   // The start-up symbol table: 0 until the final stage reads the symbol
@@ -26,7 +30,8 @@ struct StartupState {
 std::uint32_t startup_symbol(const Run& run, const std::string& name);
 
 // Reads the values of the table's names from a symbol file ("name value"
-// lines, the value in hexadecimal); false when there is no file to read.
+// lines, the value in hexadecimal), the table first taking the vector names
+// of the selected chip's layout; false when there is no file to read.
 bool read_symbol_file(Run& run, const std::optional<std::string>& path);
 void write_startup_header(Run& run, std::FILE* file, bool prelink);
 // The module after its header; writing its vector table reserves the

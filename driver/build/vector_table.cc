@@ -12,15 +12,8 @@
 namespace tolvex {
 namespace {
 
-constexpr unsigned long first_vector = 0x4, last_vector = 0x7E;
-constexpr unsigned long first_reserved = 0x80, last_reserved = 0x82;
-constexpr unsigned long last_altvector = 0xFE;
-// Where the linker places the vectors and altvectors psects: org values are
-// offsets from there.
-constexpr unsigned long vectors_base = 0x4, altvectors_base = 0x80;
-
 bool has_function(const Run& run, unsigned long address) {
-  char name[16];
+  char name[32];
   std::snprintf(name, sizeof name, "vector_%lX", address);
   return startup_symbol(run, name) != 0;
 }
@@ -54,16 +47,20 @@ void write_vector_table(Run& run, std::FILE* file) {
   else
     std::fputs("\n\t;Interrupt Vector Table\n\n", file);
 
-  // The alternative table now occupies 80..FF, which the following links
-  // keep free of code.
+  // The alternative table now occupies its memory (80..FF on a dsPIC30F,
+  // 100..1FF on a dsPIC33F), which the following links keep free of code.
   run.target.altvectors_used = true;
 
+  // The linker places psect vectors at the first vector and psect altvectors
+  // at the reserved words: org values are offsets from there.
+  const VectorLayout& layout = selected_vector_layout(run);
+  const unsigned long vectors_base = layout.first, altvectors_base = layout.altvectors_base();
   unsigned filled = 0;
-  for (unsigned long a = first_vector; a <= last_altvector; a += 2) {
-    if (a <= last_vector) {
+  for (unsigned long a = layout.first; a <= layout.alt_last; a += 2) {
+    if (a <= layout.last) {
       std::fprintf(file, "\t; vector 0x%lX\npsect vectors\n", a);
       filled += write_vector(run, file, a, vectors_base, fill, fill_word);
-    } else if (a >= first_reserved && a <= last_reserved) {
+    } else if (a < layout.alt_first) {
       std::fprintf(file, "\t;Reserved memory (0x%lX)\n", a);
     } else {
       std::fprintf(file, "\t; vector 0x%lX\npsect altvectors\n", a);

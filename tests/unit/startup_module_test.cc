@@ -249,6 +249,85 @@ TEST(VectorTable, WritingItReservesTheAlternativeVectors) {
   EXPECT_TRUE(run.target.altvectors_used);
 }
 
+std::string write_table(Run& run) {
+  std::FILE* file = std::tmpfile();
+  EXPECT_NE(file, nullptr);
+  write_vector_table(run, file);
+  std::rewind(file);
+  std::string text;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  std::fclose(file);
+  return text;
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(VectorTable, Dspic33FTablesRunTo1FE) {
+  // The table 4..FE from psect vectors at 4, the reserved words 100 and 102,
+  // the alternative table 104..1FE from psect altvectors at 100.
+  tolvex::Run run;
+  prepare(run, default_runtime, {"tolvex", "--chip=33FJ128GP706", "main.c"});
+  run.state.chip.emplace();
+  run.state.chip->name = "33FJ128GP706";
+  run.state.chip->vectors = VectorFamily::Dspic33F;
+  std::vector<std::string> messages;
+  run.diag.set_message_output([&messages](std::string_view line) { messages.emplace_back(line); });
+  ASSERT_TRUE(run.diag.open_catalogue(std::string(TOLVEX_SOURCE_DIR) + "/data/eng_msgs.txt"));
+  run.settings.ide = Ide::Korvide;
+  ASSERT_TRUE(read_symbol_file(run, fixtures + "interrupts33.sym"));
+  const std::string table = write_table(run);
+  for (const char* part : {
+           "\t; vector 0x4\npsect vectors\n\torg 0x0\n\tddw 0x0\n",
+           "\t; vector 0x14\npsect vectors\n\torg 0x10\n\tglobal vector_14\n\tddw vector_14\n",
+           "\t; vector 0x7E\npsect vectors\n\torg 0x7A\n\tddw 0x0\n\t; vector 0x80\npsect vectors\n\torg 0x7C\n",
+           "\t; vector 0x96\npsect vectors\n\torg 0x92\n\tglobal vector_96\n\tddw vector_96\n",
+           "\t; vector 0xFE\npsect vectors\n\torg 0xFA\n\tddw 0x0\n"
+           "\t;Reserved memory (0x100)\n\t;Reserved memory (0x102)\n"
+           "\t; vector 0x104\npsect altvectors\n\torg 0x4\n\tddw 0x0\n",
+           "\t; vector 0x196\npsect altvectors\n\torg 0x96\n\tglobal vector_196\n\tddw vector_196\n",
+           "\t; vector 0x1FE\npsect altvectors\n\torg 0xFE\n\tddw 0x0\n\n",
+       })
+    EXPECT_EQ(count_of(table, part), 1u) << part;
+  EXPECT_EQ(count_of(table, "psect vectors\n"), 126u);
+  EXPECT_EQ(count_of(table, "psect altvectors\n"), 126u);
+  // A reserved word and an address past the tables are no vectors, whatever
+  // the symbol file says.
+  EXPECT_EQ(count_of(table, "vector_100"), 0u);
+  EXPECT_EQ(count_of(table, "0x200"), 0u);
+  EXPECT_EQ(table.substr(table.size() - 2), "\n\n");
+  EXPECT_TRUE(run.target.altvectors_used);
+  // 252 vectors, three of them the program's.
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("249 unused interrupt vectors"), std::string::npos) << messages[0];
+}
+
+TEST(StartupSymbols, Dspic33FNamesRunToTheLastAlternativeVector) {
+  const auto table = startup_symbol_table(vector_layout(VectorFamily::Dspic33F));
+  EXPECT_EQ(table.size(), 16u + 254u);  // vector_4 .. vector_1FE (100 and 102 too)
+  for (const char* name : {"vector_4", "vector_FE", "vector_100", "vector_104", "vector_1FE"})
+    EXPECT_EQ(table.count(name), 1u) << name;
+  EXPECT_EQ(table.count("vector_200"), 0u);
+  // The symbol file of a dsPIC33F program gives values to those names.
+  tolvex::Run run;
+  run.state.chip.emplace();
+  run.state.chip->vectors = VectorFamily::Dspic33F;
+  ASSERT_TRUE(read_symbol_file(run, fixtures + "interrupts33.sym"));
+  EXPECT_EQ(startup_symbol(run, "vector_196"), 0x2000u);
+  EXPECT_EQ(startup_symbol(run, "vector_96"), 0x1300u);
+  EXPECT_EQ(run.startup.symbols.count("vector_200"), 0u);
+  // A dsPIC30F program's table stops at vector_FE.
+  tolvex::Run run30;
+  ASSERT_TRUE(read_symbol_file(run30, fixtures + "interrupts33.sym"));
+  EXPECT_EQ(run30.startup.symbols.count("vector_196"), 0u);
+  EXPECT_EQ(run30.startup.symbols.size(), 16u + 126u);
+}
+
 TEST(StartupHeader, WrapsOnlyPastSeventyCharacters) {
   // Each word counts its length plus the blank before it.
   struct Case {
