@@ -85,9 +85,37 @@ struct Var {
   bool has_init = false;
 };
 
+// The even addresses an interrupt function may take: the vector table and
+// the alternative table.
+struct VectorTable {
+  long long first, last;
+};
+using VectorTables = std::vector<VectorTable>;
+// The dsPIC30F tables; the driver gives any other layout with -QV.
+const VectorTables dspic30f_vectors = {{0x4, 0x7E}, {0x84, 0xFE}};
+
+// "-QV," followed by "first-last" of each table, in hexadecimal and
+// separated by commas; none when the text is not that.
+std::optional<VectorTables> vector_tables(const std::string& text) {
+  VectorTables tables;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    auto dash = item.find('-');
+    if (dash == std::string::npos) return std::nullopt;
+    auto first = passes::parse_number("0x" + item.substr(0, dash));
+    auto last = passes::parse_number("0x" + item.substr(dash + 1));
+    if (!first || !last || *last < *first) return std::nullopt;
+    tables.push_back({static_cast<long long>(*first), static_cast<long long>(*last)});
+  }
+  if (tables.empty()) return std::nullopt;
+  return tables;
+}
+
 class Parser {
  public:
-  Parser(passes::Reporter& rep, std::string yword) : rep_(rep), yword_(std::move(yword)) {}
+  Parser(passes::Reporter& rep, std::string yword, VectorTables vectors)
+      : rep_(rep), yword_(std::move(yword)), vectors_(std::move(vectors)) {}
   bool load(const std::string& text);
   void parse();
   std::string ir(const std::string& source, bool listing) const;
@@ -98,6 +126,7 @@ class Parser {
  private:
   passes::Reporter& rep_;
   std::string yword_;
+  VectorTables vectors_;
   std::vector<std::string> files_;
   std::vector<Token> t_;
   std::size_t p_ = 0;
@@ -883,9 +912,11 @@ void Parser::function_body(const Specifiers& s, const Declarator& d) {
     if (v) vector = static_cast<long long>(*v);
   }
   if (s.attr.vector || vector != 0) {
-    bool ok = vector % 2 == 0 && ((vector >= 4 && vector <= 0x7E) || (vector >= 0x84 && vector <= 0xFE));
+    bool ok = false;
+    for (const VectorTable& table : vectors_) ok = ok || (vector >= table.first && vector <= table.last);
+    ok = ok && vector % 2 == 0;
     if (!ok) {
-      rep_.error(325, "bad interrupt vector %s for \"%s\" (an even address 4-7E or 84-FE)",
+      rep_.error(325, "bad interrupt vector %s for \"%s\" (an even address 4-7E or 84-FE; 4-FE or 104-1FE on a dsPIC33F)",
                  {vector < 0 ? std::string("?") : "0x" + passes::hex(static_cast<std::uint64_t>(vector)), d.name},
                  pos(cur()));
       vector = 0;
@@ -990,12 +1021,17 @@ int main(int argc, char** argv) {
   passes::Reporter rep("cfe", words);
   std::vector<std::string> files;
   std::string xref_file, proto_file, yword = "ydata";
+  VectorTables vectors = dspic30f_vectors;
   bool listing = false;
   for (const auto& raw : words) {
     std::string w = passes::unquote(raw);
     if (passes::starts_with(w, "-c") && w.size() > 2) xref_file = w.substr(2);
     else if (passes::starts_with(w, "-p") && w.size() > 2) proto_file = w.substr(2);
     else if (passes::starts_with(w, "-QY,")) yword = w.substr(4);
+    else if (passes::starts_with(w, "-QV,")) {
+      // A word that is no list of tables leaves the tables as they are.
+      if (auto tables = vector_tables(w.substr(4))) vectors = *tables;
+    }
     else if (w == "-S") listing = true;
     else if (!w.empty() && w[0] == '-') {
       // -N, -E1, -D, -strict, -u, -G, -M, -B, -Q: accepted, no effect here.
@@ -1011,7 +1047,7 @@ int main(int argc, char** argv) {
     rep.error(301, "can't open \"%s\"", {in});
     return 1;
   }
-  Parser parser(rep, yword);
+  Parser parser(rep, yword, vectors);
   if (!parser.load(*text)) return 1;
   parser.parse();
   if (rep.errors() > 0) return 1;

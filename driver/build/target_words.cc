@@ -13,8 +13,14 @@ void prep_target_words(const Run& run, Command& cmd) {
   cmd.add(run.settings.memory_model == MemoryModel::Large ? "-D__LARGE_MODEL__" : "-D__SMALL_MODEL__");
 }
 
-void parser_target_words(const Run&, Command& cmd) {
+void parser_target_words(const Run& run, Command& cmd) {
   for (const char* w : {"-Gstrings,const", "-M", "-B", "-QCu,const", "-QY,ydata", "-QT,fast"}) cmd.add(w);
+  // The parser knows the dsPIC30F vector addresses by itself; another
+  // layout is given as its two tables.
+  if (!run.state.chip || run.state.chip->vectors == VectorFamily::Dspic30F) return;
+  const VectorLayout& vectors = vector_layout(run.state.chip->vectors);
+  cmd.add(format_word("-QV,%X-%X,%X-%X", static_cast<unsigned>(vectors.first), static_cast<unsigned>(vectors.last),
+                      static_cast<unsigned>(vectors.alt_first), static_cast<unsigned>(vectors.alt_last)));
 }
 
 void codegen_target_words(const Run& run, Command& cmd) {
