@@ -133,11 +133,11 @@ void initialise_quiet_run(Run& run) {
   remove_temp_names();
 }
 
-void lay_out_real_chip(Run& run) {
+void lay_out_real_chip(Run& run, const char* chip) {
   static const std::string chip_file = source_file("data/tolvex.ini");
   run.state.ini_file = chip_file;
-  run.state.chip = chip_lookup(run, chip_file, "30F6014");
-  if (!run.state.chip) broken("30F6014 missing from the chip file");
+  run.state.chip = chip_lookup(run, chip_file, chip);
+  if (!run.state.chip) broken("the chip is missing from the chip file", chip);
   target_layout(run);
 }
 

@@ -76,9 +76,9 @@ void quiet_messages(Run& run);
 // The run state that initialise_run gives a run (the memory spaces, the
 // chip range hook); the temporary names it makes are removed at once.
 void initialise_quiet_run(Run& run);
-// Looks up 30F6014 in the chip file of the source tree, as --chip does,
-// and lays out its memory (target_layout).
-void lay_out_real_chip(Run& run);
+// Looks up a chip (30F6014 unless told) in the chip file of the source
+// tree, as --chip does, and lays out its memory (target_layout).
+void lay_out_real_chip(Run& run, const char* chip = "30F6014");
 
 // Environment variables that option handlers set for the passes, saved
 // when constructed and restored by the destructor.
