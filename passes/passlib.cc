@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace passes {
 namespace {
@@ -34,6 +36,43 @@ bool names_pass(const char* var, const char* name) {
   return false;
 }
 
+
+// The line of a message in its format: %a the pass, %f %l %c the position,
+// %m the system error, %n the number, %s the words. A group %{...%} is kept
+// only when each %f, %l and %c directly inside it has a value, so that a
+// format can leave out the positions a message lacks.
+std::string expand_format(const std::string& format, const std::string& pass, const Position& pos, int number,
+                          const std::string& words) {
+  std::vector<std::pair<std::string, bool>> groups{{"", true}};  // text, complete
+  auto position_value = [&](bool present, const std::string& text) {
+    if (present) groups.back().first += text;
+    else groups.back().second = false;
+  };
+  auto close = [&] {
+    auto inner = groups.back();
+    groups.pop_back();
+    if (inner.second) groups.back().first += inner.first;
+  };
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    char c = format[i];
+    if (c != '%') { groups.back().first += c; continue; }
+    if (++i >= format.size()) break;
+    switch (format[i]) {
+      case '{': groups.emplace_back("", true); break;
+      case '}': if (groups.size() > 1) close(); break;
+      case 'a': groups.back().first += pass; break;
+      case 'c': position_value(pos.column > 0, std::to_string(pos.column)); break;
+      case 'f': position_value(!pos.file.empty(), pos.file); break;
+      case 'l': position_value(pos.line > 0, std::to_string(pos.line)); break;
+      case 'm': groups.back().first += std::strerror(errno); break;
+      case 'n': groups.back().first += std::to_string(number); break;
+      case 's': groups.back().first += words; break;
+      default: groups.back().first += format[i]; break;
+    }
+  }
+  while (groups.size() > 1) close();
+  return groups.front().first;
+}
 }  // namespace
 
 std::vector<std::string> start(const char* name, int argc, char** argv) {
@@ -126,22 +165,7 @@ void Reporter::report(int number, Kind kind, const std::string& text,
     format += e.kind == Kind::Advisory ? "%s"
               : e.kind == Kind::Warning ? "(%n) %s (warning)" : "(%n) %s (error)";
   }
-  std::string line;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    char c = format[i];
-    if (c != '%') { line += c; continue; }
-    if (++i >= format.size()) break;
-    switch (format[i]) {
-      case 'a': line += pass_; break;
-      case 'c': if (pos.column > 0) line += std::to_string(pos.column); break;
-      case 'f': line += pos.file; break;
-      case 'l': if (pos.line > 0) line += std::to_string(pos.line); break;
-      case 'm': line += std::strerror(errno); break;
-      case 'n': line += std::to_string(number); break;
-      case 's': line += words; break;
-      default: line += format[i]; break;
-    }
-  }
+  const std::string line = expand_format(format, pass_, pos, number, words);
   std::cerr << line << '\n' << std::flush;
   if (e.kind == Kind::Fatal) std::exit(1);
   if (e.kind == Kind::Error) {

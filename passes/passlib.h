@@ -28,7 +28,8 @@ struct Position {
 
 // Numbered messages of one pass. The wording comes from the --edf catalogue
 // when it has the number, else from the built-in text; the line layout from
-// KVC_ERR_FORMAT / KVC_WARN_FORMAT / KVC_MSG_FORMAT.
+// KVC_ERR_FORMAT / KVC_WARN_FORMAT / KVC_MSG_FORMAT, whose %{...%} groups
+// drop the positions a message lacks (as the driver's formats do).
 class Reporter {
  public:
   // Takes the common words ("<name>.exe", -W<n>, --edf=, --emax=) off the

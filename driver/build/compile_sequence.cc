@@ -162,7 +162,9 @@ void build_all(Run& run, CommandRunner& runner) {
     run.files.hold(FileLock::acquire(xref_data_name));
     FilePtr xref(std::fopen(xref_data_name, "w+"));
   }
-  redirect_stderr(st.error_file.get());
+  // gcc's messages stay on standard error, where build tools and editors
+  // read them, unless -E names a file for them.
+  if (s.ide != Ide::Gcc || st.error_file) redirect_stderr(st.error_file.get());
   if (s.tool_formats) line_buffer_std_streams();
 
   // User macros and include directories come before the installation's
@@ -174,7 +176,7 @@ void build_all(Run& run, CommandRunner& runner) {
   st.preprocessor_options.push_back(st.system_include_option);
 
   for (const auto& source : st.source_files) {
-    if (!s.quiet && st.source_files.size() > 1) run.diag.print_line(source);
+    if (!s.quiet && s.ide != Ide::Gcc && st.source_files.size() > 1) run.diag.print_line(source);
     if (is_c_source(source)) {
       compile_c_file(run, runner, source);
     } else if (s.compile_to_asm) {

@@ -12,6 +12,7 @@
 #include "driver/config/configuration.h"
 #include "driver/core/input_guard.h"
 #include "driver/core/file_names.h"
+#include "driver/options/handlers.h"
 #include "driver/options/option_parser.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
@@ -68,6 +69,13 @@ int run_driver(Run& run, int argc, char** argv, CommandRunner* runner) {
   }
 
   check_settings(run);
+  // Build tools take the status for the whole answer: in the gcc message
+  // mode a wrong option stops the run before any pass runs and any output
+  // is written, as gcc does.
+  if (run.settings.ide == Ide::Gcc) {
+    if (diag.errors_reported()) return 1;
+    open_deferred_error_file(run);
+  }
   if (runner) {
     build_all(run, *runner);
   } else {

@@ -15,7 +15,9 @@ namespace tolvex {
 // A keyword option given without a value stores every bit; the enumerations
 // below may therefore hold values none of their members name.
 enum class Language : std::uint32_t { None = 0, English = 1, French = 2, German = 4 };
-enum class Ide : std::uint32_t { None = 0, Korvide = 1, Mplab = 2 };
+// Gcc: messages as gcc writes them, on standard error, for build tools and
+// editors; an error among the options stops the run before any pass.
+enum class Ide : std::uint32_t { None = 0, Korvide = 1, Mplab = 2, Gcc = 3 };
 enum class Debugger : std::uint32_t { None = 0, Icd2 = 2 };
 enum class CharType : std::uint32_t { Default = 0, Unsigned = 1, Signed = 2 };
 enum class MemoryModel : std::uint32_t { Small = 0, Large = 1 };

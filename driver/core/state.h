@@ -58,6 +58,7 @@ struct BuildState {
   std::optional<std::string> warn_format = "%s (warning)";
   std::optional<std::string> msg_format = "%s";
   FilePtr error_file;
+  std::optional<std::string> deferred_error_file;  // -E in the gcc message mode
   std::optional<ChipRecord> chip;
   // The option files of the passes, by PassId: --getoption writes into its
   // files, --setoption reads its own (an input of the run, never written).

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "common/osdep.h"
 #include "common/text.h"
@@ -44,6 +45,84 @@ void strip_line_end(std::string& s) {
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
 }
 
+
+// What the specifiers of a line format insert.
+struct LineValues {
+  const std::string& program;
+  const MessagePosition& position;
+  const std::string& system_error;
+  unsigned number;
+  const std::string& words;
+};
+
+// A line format expanded: %a program, %f file, %l line, %c column, %m system
+// error, %n number, %s words, "%" and another character that character. A
+// group %{...%} is written only when each %f, %l and %c directly inside it
+// (not in a group nested in it) has a value, so "%{%f:%{%l:%{%c:%}%} %}"
+// leaves out the positions a message lacks; an open group ends with the
+// format, a "%}" outside any group is nothing.
+std::string expand_line_format(std::string_view format, const LineValues& v) {
+  struct Group {
+    std::string text;
+    bool complete = true;
+  };
+  std::vector<Group> groups(1);
+  auto position_value = [&](const std::optional<std::string>& value) {
+    if (value)
+      groups.back().text += *value;
+    else
+      groups.back().complete = false;
+  };
+  auto close_group = [&] {
+    Group inner = std::move(groups.back());
+    groups.pop_back();
+    if (inner.complete) groups.back().text += inner.text;
+  };
+  const MessagePosition& pos = v.position;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      groups.back().text += format[i];
+      continue;
+    }
+    if (++i >= format.size()) break;
+    switch (format[i]) {
+      case '{':
+        groups.emplace_back();
+        break;
+      case '}':
+        if (groups.size() > 1) close_group();
+        break;
+      case 'a':
+        groups.back().text += v.program;
+        break;
+      case 'c':
+        position_value(pos.column ? std::optional<std::string>(std::to_string(
+                                        static_cast<unsigned>(*pos.column - pos.line_start.value_or(0))))
+                                  : std::nullopt);
+        break;
+      case 'f':
+        position_value(pos.file);
+        break;
+      case 'l':
+        position_value(pos.line ? std::optional<std::string>(std::to_string(*pos.line)) : std::nullopt);
+        break;
+      case 'm':
+        groups.back().text += v.system_error;
+        break;
+      case 'n':
+        groups.back().text += std::to_string(v.number);
+        break;
+      case 's':
+        groups.back().text += v.words;
+        break;
+      default:
+        groups.back().text += format[i];
+        break;
+    }
+  }
+  while (groups.size() > 1) close_group();
+  return std::move(groups.front().text);
+}
 }  // namespace
 
 struct Diagnostics::Impl {
@@ -177,40 +256,8 @@ void Diagnostics::send(MessageKind kind, unsigned number, std::string_view text,
     const std::string& format = kind == MessageKind::Fatal || kind == MessageKind::Error ? impl_->error_format
                                 : kind == MessageKind::Advisory                         ? impl_->advisory_format
                                                                                         : impl_->warning_format;
-    for (std::size_t i = 0; i < format.size(); ++i) {
-      if (format[i] != '%') {
-        line += format[i];
-        continue;
-      }
-      if (++i >= format.size()) break;
-      switch (format[i]) {
-        case 'a':
-          line += program_name_;
-          break;
-        case 'c':
-          if (position_.column)
-            line += std::to_string(static_cast<unsigned>(*position_.column - position_.line_start.value_or(0)));
-          break;
-        case 'f':
-          if (position_.file) line += *position_.file;
-          break;
-        case 'l':
-          if (position_.line) line += std::to_string(*position_.line);
-          break;
-        case 'm':
-          line += system_error;
-          break;
-        case 'n':
-          line += std::to_string(number);
-          break;
-        case 's':
-          line += words;
-          break;
-        default:
-          line += format[i];
-          break;
-      }
-    }
+    LineValues values{program_name_, position_, system_error, number, words};
+    line = expand_line_format(format, values);
   } else {
     if (position_.file) line += *position_.file + ": ";
     if (position_.line) line += std::to_string(*position_.line) + ": ";

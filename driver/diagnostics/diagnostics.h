@@ -55,6 +55,15 @@ class Diagnostics : public MessageSink {
     return alert_text_numbered(number, kind, format, msg_args(args...));
   }
 
+  // A message about a place in a file: the position holds for this message
+  // alone (the driver's messages have none otherwise).
+  template <class... A>
+  int alert_at(MessagePosition pos, Msg m, const A&... args) {
+    check_values(m, sizeof...(A));
+    const PositionScope scope(*this, std::move(pos));
+    return report(message_number(m), msg_args(args...));
+  }
+
   // Reports the message and ends the run (status 1), whatever kind the
   // catalogue gives it.
   template <class... A>
@@ -95,6 +104,22 @@ class Diagnostics : public MessageSink {
   const MessageEntry* lookup(unsigned number);
 
  private:
+  // Sets a position and puts the one before back, also when the message
+  // ends the run.
+  class PositionScope {
+   public:
+    PositionScope(Diagnostics& diag, MessagePosition pos) : diag_(diag), saved_(std::move(diag.position_)) {
+      diag_.position_ = std::move(pos);
+    }
+    ~PositionScope() { diag_.position_ = std::move(saved_); }
+    PositionScope(const PositionScope&) = delete;
+    PositionScope& operator=(const PositionScope&) = delete;
+
+   private:
+    Diagnostics& diag_;
+    MessagePosition saved_;
+  };
+
   struct Impl;
   void load_if_needed();
   const MessageEntry* english_entry(unsigned number);

@@ -20,4 +20,11 @@ void export_korvide_formats(Run& run) {
   export_pass_formats(run, "Error #%n: %f; %l: %s", "Warning #%n: %f; %l: %s", "Advisory #%n: %f; %l: %s");
 }
 
+void export_gcc_formats(Run& run) {
+  // Each position with its colon only when it is known, and the blank after
+  // the last one only when there is a file.
+  export_pass_formats(run, "%{%f:%{%l:%{%c:%}%} %}error: %s [%n]", "%{%f:%{%l:%{%c:%}%} %}warning: %s [%n]",
+                      "%{%f:%{%l:%{%c:%}%} %}note: %s [%n]");
+}
+
 }  // namespace tolvex

@@ -14,5 +14,8 @@ void export_pass_formats(Run& run, const std::string& error, const std::string& 
 // export_pass_formats with the korvide IDE's formats of the link passes
 // (no column).
 void export_korvide_formats(Run& run);
+// export_pass_formats with gcc's layout: "FILE:LINE:COLUMN: error: TEXT [N]"
+// (warning:, note:), leaving out the positions a message lacks.
+void export_gcc_formats(Run& run);
 
 }  // namespace tolvex

@@ -1,6 +1,7 @@
 #include "driver/options/handlers.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "common/map_reader.h"
 #include "common/osdep.h"
@@ -28,7 +29,6 @@ constexpr int option_file_passes = 8;
 
 // -E: the file that receives all diagnostic output.
 void open_error_file(Run& run, const std::string& value) {
-  run.settings.tool_formats = true;
   const bool append = !value.empty() && value[0] == '+';
   const std::string name = append ? value.substr(1) : value;
   if (append && name.empty()) return;
@@ -134,7 +134,13 @@ void driver_option_handler(Run& run, OptionEntry& row, const std::optional<std::
   // Rows with a required argument are never called without one.
   const std::string text = value.value_or("");
   switch (row.id) {
-    case id::error_file: open_error_file(run, text); break;
+    case id::error_file:
+      set.tool_formats = true;
+      if (set.ide == Ide::Gcc)
+        st.deferred_error_file = text;
+      else
+        open_error_file(run, text);
+      break;
     case id::errformat: set_pass_format(run, st.err_format, "KVC_ERR_FORMAT", value); break;
     case id::warnformat: set_pass_format(run, st.warn_format, "KVC_WARN_FORMAT", value); break;
     case id::msgformat: set_pass_format(run, st.msg_format, "KVC_MSG_FORMAT", value); break;
@@ -192,6 +198,10 @@ void driver_option_handler(Run& run, OptionEntry& row, const std::optional<std::
       break;
     default: break;
   }
+}
+
+void open_deferred_error_file(Run& run) {
+  if (auto value = std::exchange(run.state.deferred_error_file, std::nullopt)) open_error_file(run, *value);
 }
 
 // Once the store is written, the new installation's catalogue words the
@@ -274,6 +284,14 @@ void ide_formats_hook(Run& run, OptionEntry&, const std::optional<std::string>&)
     run.diag.set_message_formats(st.err_format->c_str(), st.warn_format->c_str(), st.msg_format->c_str());
     run.diag.set_custom_format_mode(true);
     set.quiet = true;
+  } else if (set.ide == Ide::Gcc) {
+    // The driver's own messages read as the passes' do. Unlike -Q the mode
+    // keeps the memory maps: it only leaves out the banner and the source
+    // names, noise between the messages (banner_hook, build_all).
+    set.tool_formats = true;
+    export_gcc_formats(run);
+    run.diag.set_message_formats(st.err_format->c_str(), st.warn_format->c_str(), st.msg_format->c_str());
+    run.diag.set_custom_format_mode(true);
   } else if (set.ide == Ide::Mplab) {
     set.symbols_wanted = true;
     set.tool_formats = true;
@@ -284,7 +302,9 @@ void ide_formats_hook(Run& run, OptionEntry&, const std::optional<std::string>&)
   }
 }
 
-void banner_hook(Run& run, OptionEntry&, const std::optional<std::string>&) { show_banner(run); }
+void banner_hook(Run& run, OptionEntry&, const std::optional<std::string>&) {
+  if (run.settings.ide != Ide::Gcc) show_banner(run);
+}
 
 void warning_threshold_hook(Run& run, OptionEntry&, const std::optional<std::string>&) {
   run.diag.set_warning_threshold(run.settings.warn_level);

@@ -19,6 +19,10 @@ void memory_range_handler(Run& run, OptionEntry& row, const std::optional<std::s
 // -B: the memory model.
 void memory_model_handler(Run& run, OptionEntry& row, const std::optional<std::string>& value);
 
+// The -E file of the gcc message mode, opened only once the options are
+// known to be free of errors (the run writes nothing before then).
+void open_deferred_error_file(Run& run);
+
 // Hooks, in processing order.
 void reload_catalogue_hook(Run& run, OptionEntry& row, const std::optional<std::string>& value);
 void configure_hook(Run& run, OptionEntry& row, const std::optional<std::string>& value);

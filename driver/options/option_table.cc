@@ -36,6 +36,7 @@ constexpr ChoiceEntry languages[] = {
 constexpr ChoiceEntry ides[] = {
     {bits(Ide::Korvide), "korvide", "Korvane Software KORVIDE", false},
     {bits(Ide::Mplab), "mplab", "Microchip MPLAB", false},
+    {bits(Ide::Gcc), "gcc", "GCC-style messages for make, Ninja, CMake and editors", false},
 };
 
 constexpr ChoiceEntry debuggers[] = {
@@ -137,14 +138,20 @@ constexpr OptionHelp help_errformat{"Error format",
                                     "\t%f  Filename\n"
                                     "\t%l  Line number\n"
                                     "\t%c  Column number\n"
-                                    "\t%s  Error string\n"};
+                                    "\t%s  Error string\n"
+                                    "\t%n  Message number\n"
+                                    "A group %{...%} is left out when a %f, %l or %c directly inside\n"
+                                    "it has no value (--ide=gcc uses \"%{%f:%{%l:%{%c:%}%} %}\").\n"};
 constexpr OptionHelp help_warnformat{"Warning format",
                                      "Custom formatting of warnings with a printf-style format\n"
                                      "string. The following specifiers may be used:\n"
                                      "\t%f  Filename\n"
                                      "\t%l  Line number\n"
                                      "\t%c  Column number\n"
-                                     "\t%s  Warning string\n"};
+                                     "\t%s  Warning string\n"
+                                    "\t%n  Message number\n"
+                                    "A group %{...%} is left out when a %f, %l or %c directly inside\n"
+                                    "it has no value (--ide=gcc uses \"%{%f:%{%l:%{%c:%}%} %}\").\n"};
 constexpr OptionHelp help_msgformat{"Message format",
                                     "Custom formatting of messages that are neither errors nor\n"
                                     "warnings, if appropriate, with a printf-style format string.\n"
@@ -152,7 +159,10 @@ constexpr OptionHelp help_msgformat{"Message format",
                                     "\t%f  Filename\n"
                                     "\t%l  Line number\n"
                                     "\t%c  Column number\n"
-                                    "\t%s  Message string\n"};
+                                    "\t%s  Message string\n"
+                                    "\t%n  Message number\n"
+                                    "A group %{...%} is left out when a %f, %l or %c directly inside\n"
+                                    "it has no value (--ide=gcc uses \"%{%f:%{%l:%{%c:%}%} %}\").\n"};
 constexpr OptionHelp help_errors{"Maximum number of errors",
                                  "Sets how many errors are displayed before compilation stops.\n"};
 constexpr OptionHelp help_help{"Help",

@@ -322,6 +322,68 @@ TEST(CustomFormat, EverySpecifier) {
   EXPECT_EQ(c.lines[1], std::string("driver||||168|later line replaces y|%|q|") + std::strerror(0) + "|\n");
 }
 
+// The gcc message mode's formats leave out each position a message lacks,
+// with its colon; every line with a file and a line matches VS Code's $gcc
+// problem matcher (the driver test messages-gcc checks the pattern).
+TEST(CustomFormat, GroupsLeaveOutMissingPositions) {
+  Collected c;
+  c.use("malformed.txt");
+  c.diag.set_message_formats("%{%f:%{%l:%{%c:%}%} %}error: %s [%n]", "%{%f:%{%l:%{%c:%}%} %}warning: %s [%n]",
+                             "%{%f:%{%l:%{%c:%}%} %}note: %s [%n]");
+  c.diag.set_custom_format_mode(true);
+  struct Case {
+    MessagePosition pos;
+    unsigned number;
+    const char* line;
+  };
+  const Case cases[] = {
+      {{"main.c", 12u, 100u, 107u}, 168, "main.c:12:7: error: later line replaces x [168]\n"},
+      {{"main.c", 12u, std::nullopt, std::nullopt}, 168, "main.c:12: error: later line replaces x [168]\n"},
+      {{"main.c", std::nullopt, std::nullopt, std::nullopt}, 168, "main.c: error: later line replaces x [168]\n"},
+      {{}, 168, "error: later line replaces x [168]\n"},
+      // A line or column without a file is no place.
+      {{std::nullopt, 12u, std::nullopt, 3u}, 168, "error: later line replaces x [168]\n"},
+      {{"dir/a b.c", 1u, std::nullopt, 1u}, 204, "dir/a b.c:1:1: warning: a level-3 warning [204]\n"},
+      {{}, 10000, "note: the highest number [10000]\n"},
+  };
+  for (const Case& k : cases) {
+    c.lines.clear();
+    if (k.number == 168) {
+      c.diag.alert_at(k.pos, Msg::UnknownOption, "x");
+    } else {
+      c.diag.set_message_position(k.pos);
+      c.diag.alert(k.number);
+      c.diag.set_message_position({});
+    }
+    ASSERT_EQ(c.lines.size(), 1u);
+    EXPECT_EQ(c.lines[0], k.line);
+  }
+  // alert_at's position is the message's alone.
+  c.lines.clear();
+  c.diag.alert(168, "y");
+  EXPECT_EQ(c.lines, std::vector<std::string>{"error: later line replaces y [168]\n"});
+}
+
+TEST(CustomFormat, GroupEdges) {
+  Collected c;
+  c.use("malformed.txt");
+  c.diag.set_custom_format_mode(true);
+  c.diag.set_program_name("driver");
+  const std::pair<const char*, const char*> cases[] = {
+      {"<%{%a%n%}>%}|%s", "<driver168>|later line replaces x"},  // no position inside: kept; a stray %}
+      {"[%{%f %{%l%}", "[m.c "},                                   // open groups end with the format
+      {"%{(%c)%}%{%f%}", "m.c"},
+      {"%{%{%l%}%f%}", "m.c"},  // a nested group does not decide for the one around it
+  };
+  for (const auto& [format, line] : cases) {
+    c.lines.clear();
+    c.diag.set_message_formats(format, nullptr, nullptr);
+    c.diag.alert_at({"m.c", std::nullopt, std::nullopt, std::nullopt}, Msg::UnknownOption, "x");
+    ASSERT_EQ(c.lines.size(), 1u) << format;
+    EXPECT_EQ(c.lines[0], std::string(line) + "\n") << format;
+  }
+}
+
 TEST(CustomFormat, NullFormatsComeFromTheEnvironmentOrTheDefaults) {
   Collected c;
   c.use("malformed.txt");

@@ -76,7 +76,8 @@ TEST_F(HelpTest, NamedValuePageHasNoDefaultBlock) {
   EXPECT_NE(page.find("--ide: Set development environment\n\n"), std::string::npos);
   EXPECT_NE(page.find("The argument to this option must be one of the following:\n\n"
                       "    korvide              Korvane Software KORVIDE\n"
-                      "    mplab                Microchip MPLAB\n\n"),
+                      "    mplab                Microchip MPLAB\n"
+                      "    gcc                  GCC-style messages for make, Ninja, CMake and editors\n\n"),
             std::string::npos);
   EXPECT_EQ(page.find("default"), std::string::npos);
   EXPECT_EQ(page.substr(page.size() - 2), "\n\n");
