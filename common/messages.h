@@ -53,6 +53,8 @@ enum class Msg : unsigned {
   GccOptimisationWord = 944,   // -O2, -Os: the word, the output name it gives
   GccMachineWord = 945,        // -mcpu=..., -MD: the word, the map file name it gives
   GccStandardWord = 946,       // -std=...: the word
+  DependencyListUnreadable = 950,  // the source, the dependency file not written
+  CannotWriteFile = 952,           // what the file is for, its name
   ClassOverflow = 960,           // class, its size, unit word, the excess, unit word
   CannotCreateJsonReport = 961,
   CannotCreateHtmlReport = 962,
@@ -133,6 +135,8 @@ inline constexpr MessageSpec message_specs[] = {
     {Msg::GccOptimisationWord, "ss"},
     {Msg::GccMachineWord, "ss"},
     {Msg::GccStandardWord, "s"},
+    {Msg::DependencyListUnreadable, "ss"},
+    {Msg::CannotWriteFile, "ss"},
     {Msg::ClassOverflow, "snsns"},
     {Msg::CannotCreateJsonReport, "s"},
     {Msg::CannotCreateHtmlReport, "s"},

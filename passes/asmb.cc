@@ -5,6 +5,7 @@
 // output is named *.as, the optimised assembler text).
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -281,10 +282,35 @@ void Assembler::emit(std::uint32_t value, const std::string& text, const Operand
   advance(cur_->flags.delta == 2 ? 2 : 1);
 }
 
+// A preprocessor's line marker, '# LINE "FILE"': the next line is that line
+// of that file.
+bool line_marker(const std::string& line, std::string& file, int& number) {
+  std::size_t i = 0;
+  if (line.empty() || line[0] != '#') return false;
+  ++i;
+  while (i < line.size() && line[i] == ' ') ++i;
+  const std::size_t digits = i;
+  while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
+  if (i == digits || i >= line.size() || line[i] != ' ') return false;
+  const std::size_t open = line.find('"', i);
+  const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
+  if (open != i + 1 || close == std::string::npos) return false;
+  number = std::atoi(line.c_str() + digits);
+  file = line.substr(open + 1, close - open - 1);
+  return true;
+}
+
 bool Assembler::run(const std::string& text) {
   auto lines = passes::split_lines(text);
-  for (std::size_t n = 0; n < lines.size(); ++n) {
-    pos_ = {source_, static_cast<int>(n + 1), 0};
+  // Preprocessed text says where its lines come from; messages point there.
+  std::string file = source_;
+  int number = 1;
+  for (std::size_t n = 0; n < lines.size(); ++n, ++number) {
+    if (line_marker(lines[n], file, number)) {
+      --number;
+      continue;
+    }
+    pos_ = {file, number, 0};
     std::string line = lines[n];
     // Comments start with ";" outside quotes.
     char quote = 0;

@@ -1,6 +1,7 @@
 // Simulated preprocessor: #include, object- and function-like #define,
 // #undef, #if/#ifdef/#ifndef/#elif/#else/#endif, #error, #warning; -D/-U/-I
-// words; make-style dependencies with -L or -LM-<file>.
+// words; make-style dependencies with -L or -LM-<file>; beside the output,
+// the list of the files read, one name a line, with -LF-<file>.
 #include <cctype>
 #include <filesystem>
 #include <functional>
@@ -578,12 +579,14 @@ int main(int argc, char** argv) {
   Prep pp(rep);
   std::vector<std::string> files;
   std::string dep_mode_file;
+  std::string dep_list_file;
   bool dep_only = false;
   std::vector<std::pair<char, std::string>> defs;
   std::string sys = installation_include();
   for (const auto& raw : words) {
     std::string w = passes::unquote(raw);
     if (passes::starts_with(w, "-LM-")) dep_mode_file = w.substr(4);
+    else if (passes::starts_with(w, "-LF-")) dep_list_file = w.substr(4);
     else if (w == "-L") dep_only = true;
     else if (passes::starts_with(w, "-D") && w.size() > 2) defs.emplace_back('D', w.substr(2));
     else if (passes::starts_with(w, "-U") && w.size() > 2) defs.emplace_back('U', w.substr(2));
@@ -632,6 +635,17 @@ int main(int argc, char** argv) {
       return 1;
     }
     return 0;
+  }
+  // The source first, then every file it includes in the order first read;
+  // each name whole on its line, so that any name but one holding a line
+  // end reads back as it was found.
+  if (!dep_list_file.empty()) {
+    std::string list = source + "\n";
+    for (const auto& d : pp.deps) list += d + "\n";
+    if (!passes::write_file(dep_list_file, list)) {
+      rep.error(302, "can't create \"%s\"", {dep_list_file});
+      return 1;
+    }
   }
   if (!dep_mode_file.empty() && !passes::write_file(dep_mode_file, deps_text(dep_mode_file))) {
     rep.error(302, "can't create \"%s\"", {dep_mode_file});

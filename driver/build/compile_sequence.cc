@@ -9,6 +9,7 @@
 #include "common/osdep.h"
 #include "common/text.h"
 #include "driver/build/command.h"
+#include "driver/build/dependency_files.h"
 #include "driver/build/link_stages.h"
 #include "driver/build/pass_commands.h"
 #include "driver/build/prototypes.h"
@@ -75,42 +76,65 @@ bool convert_to_hex(Run& run, CommandRunner& runner, const std::string& name, Ou
   return run_command(run, runner, hexconv_command(run, file, bits, ubrof_output));
 }
 
-}  // namespace
+// Whether the passes really run: not a dry run, not --getoption.
+bool passes_run(const Run& run) { return !run.settings.noexec && !run.settings.getoption_mode; }
 
-void compile_c_file(Run& run, CommandRunner& runner, const std::string& source) {
+// The passes of one C source; true when its object was written.
+bool compile_c_passes(Run& run, CommandRunner& runner, const std::string& source, const std::string& stem,
+                      const Command& prep) {
   const auto& s = run.settings;
-  const std::string stem = object_name(run, source, "");
   // A dependency scan or a preprocess-only run wants no listing.
   const bool preprocess_only = s.scandep || run.state.preprocess_only;
-  if (!s.asmlist && !preprocess_only && !run_command(run, runner, srclst_command(run, stem, source))) return;
-  if (!run_command(run, runner, prep_command(run, stem, source)) || preprocess_only) return;
+  if (!s.asmlist && !preprocess_only && !run_command(run, runner, srclst_command(run, stem, source))) return false;
+  if (!run_command(run, runner, prep) || preprocess_only) return false;
 
   const bool parsed = run_command(run, runner, cfe_command(run, stem));
-  if (s.proto && !s.getoption_mode && !s.noexec) {
+  if (s.proto && passes_run(run)) {
     // The parser's raw list becomes the final prototype file; after a
     // failed parse only when the parser left one.
     const std::string pro = stem + "pro";
     if (parsed || file_exists(pro)) make_prototypes(pro, stem);
   }
-  if (!parsed) return;
+  if (!parsed) return false;
 
-  if (!run_command(run, runner, cgen_command(run, stem, {run.plan.temporaries.parsed}))) return;
-  if (s.compile_to_asm && !assembler_optimisation(s.opt)) return;
-  assemble(run, runner, stem, run.plan.temporaries.generated(), AssemblerSource::Compiler);
+  if (!run_command(run, runner, cgen_command(run, stem, {run.plan.temporaries.parsed}))) return false;
+  if (s.compile_to_asm && !assembler_optimisation(s.opt)) return false;
+  return assemble(run, runner, stem, run.plan.temporaries.generated(), AssemblerSource::Compiler) &&
+         !s.compile_to_asm;
+}
+
+// The passes of one assembler source; true when its object was written.
+bool assemble_passes(Run& run, CommandRunner& runner, const std::string& source, const std::string& stem) {
+  const auto& s = run.settings;
+  std::string input = source;
+  if (s.preprocess_asm) {
+    if (!run_command(run, runner, prep_command(run, stem, source))) return false;
+    if (s.scandep || run.state.preprocess_only) return false;
+    input = run.plan.temporaries.preprocessed;
+  } else if (s.scandep || run.state.preprocess_only) {
+    return false;
+  }
+  return assemble(run, runner, stem, input, AssemblerSource::User);
+}
+
+}  // namespace
+
+void compile_c_file(Run& run, CommandRunner& runner, const std::string& source) {
+  const std::string stem = object_name(run, source, "");
+  const Command prep = prep_command(run, stem, source);
+  const bool dependencies = records_dependencies(run) && passes_run(run);
+  if (dependencies) clear_dependency_list(run);
+  const bool object = compile_c_passes(run, runner, source, stem, prep);
+  if (dependencies) finish_dependencies(run, source, stem, object, true);
 }
 
 void assemble_file(Run& run, CommandRunner& runner, const std::string& source) {
-  const auto& s = run.settings;
   const std::string stem = object_name(run, source, "");
-  std::string input = source;
-  if (s.preprocess_asm) {
-    if (!run_command(run, runner, prep_command(run, stem, source))) return;
-    if (s.scandep || run.state.preprocess_only) return;
-    input = run.plan.temporaries.preprocessed;
-  } else if (s.scandep || run.state.preprocess_only) {
-    return;
-  }
-  assemble(run, runner, stem, input, AssemblerSource::User);
+  const bool dependencies = records_dependencies(run) && passes_run(run);
+  const bool listed = run.settings.preprocess_asm;
+  if (dependencies && listed) clear_dependency_list(run);
+  const bool object = assemble_passes(run, runner, source, stem);
+  if (dependencies) finish_dependencies(run, source, stem, object, listed);
 }
 
 bool link_program(Run& run, CommandRunner& runner) {

@@ -3,6 +3,7 @@
 #include "common/osdep.h"
 #include "common/path.h"
 #include "common/text.h"
+#include "driver/build/dependency_files.h"
 #include "driver/build/target_words.h"
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
@@ -18,6 +19,10 @@ Command srclst_command(const Run& run, const std::string& stem, const std::strin
   return cmd;
 }
 
+std::string prep_source_word(const Run& run, const std::string& source) {
+  return run.settings.ide == Ide::Mplab ? path_absolute(source, current_directory()) : source;
+}
+
 Command prep_command(const Run& run, const std::string& stem, const std::string& source) {
   const auto& s = run.settings;
   Command cmd = new_command(run, PassId::Prep);
@@ -27,15 +32,18 @@ Command prep_command(const Run& run, const std::string& stem, const std::string&
     cmd.add(format_word("-LM-%sd", stem.c_str()));
   else if (s.scandep)
     cmd.add("-L");
+  // The files the source reads, listed in the same run for its dependency
+  // file.
+  if (run.plan.dependency_list && records_dependencies(run)) {
+    cmd.add(format_word("-LF-%s", run.plan.dependency_list->c_str()));
+    cmd.writes(*run.plan.dependency_list);
+  }
   cmd.add(format_word("-D_KVC_VER_MAJOR_=%d", version_major));
   cmd.add(format_word("-D_KVC_VER_MINOR_=%d", version_minor));
   cmd.add(format_word("-D_KVC_VER_PATCH_=%d", version_patch));
   if (s.ident_length != default_ident_length) cmd.add(format_word("-N%d", s.ident_length));
   prep_target_words(run, cmd);
-  if (s.ide == Ide::Mplab)
-    cmd.add(path_absolute(source, current_directory()));
-  else
-    cmd.add(source);
+  cmd.add(prep_source_word(run, source));
   cmd.reads(source);
   Word output;
   if (s.scandep && s.ide != Ide::Korvide)

@@ -16,6 +16,8 @@ struct Run;
 
 Command srclst_command(const Run& run, const std::string& stem, const std::string& source);
 Command prep_command(const Run& run, const std::string& stem, const std::string& source);
+// The source as the preprocessor is given it (absolute under --ide=mplab).
+std::string prep_source_word(const Run& run, const std::string& source);
 Command cfe_command(const Run& run, const std::string& stem);
 Command cgen_command(const Run& run, const std::string& stem, const std::vector<std::string>& inputs);
 

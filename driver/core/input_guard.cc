@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "driver/build/dependency_files.h"
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
 
@@ -46,6 +47,7 @@ bool outputs_spare_inputs(Run& run) {
     // -S leaves an assembler file for C sources only (others are skipped).
     if (run.settings.compile_to_asm && is_c_source(source)) add(object_name(run, source, "as"));
     if (st.preprocess_only) add(object_name(run, source, "pre"));
+    if (records_dependencies(run)) add(dependency_file_name(run, object_name(run, source, "")));
   }
   const auto& s = run.settings;
   // --getoption writes the option file of each pass named, which is never

@@ -8,6 +8,7 @@
 #include "common/osdep.h"
 #include "driver/core/alloc.h"
 #include "driver/build/compile_sequence.h"
+#include "driver/build/dependency_files.h"
 #include "driver/build/runner.h"
 #include "driver/config/configuration.h"
 #include "driver/core/input_guard.h"
@@ -178,6 +179,10 @@ void check_settings(Run& run) {
   plan.symbol_file = st.symbol_file ? st.symbol_file : output_name_with_ext(run, "sym");
 
   if (s.warn_level != 0) plan.warn_option = "-W" + std::to_string(s.warn_level);
+  if (records_dependencies(run)) {
+    plan.dependency_list = new_temp_name(run);
+    run.files.add_temporary(*plan.dependency_list);
+  }
 
   target_layout(run);
 

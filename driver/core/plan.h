@@ -5,6 +5,9 @@
 
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "driver/build/dependency_files.h"
 
 namespace tolvex {
 
@@ -37,11 +40,17 @@ struct BuildPlan {
   std::string hex_log;
   // "-W<level>" for every pass, when --warn is not 0.
   std::optional<std::string> warn_option;
+  // The preprocessor's list of the files each source reads, a temporary
+  // made when the run writes dependency files.
+  std::optional<std::string> dependency_list;
 };
 
 // What the build has come to so far.
 struct BuildOutcome {
   int failed_passes = 0;  // pass runs that could not start or ended with a non-zero status
+  // The rules of the sources compiled so far, for a --depfile name that
+  // holds the whole run's.
+  std::vector<DependencyRule> dependency_rules;
 };
 
 }  // namespace tolvex

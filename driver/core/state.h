@@ -71,6 +71,8 @@ struct BuildState {
   // Options the driver gives a meaning of its own.
   std::vector<PreprocessorWord> user_preprocessor_words;  // -D, -U, -I
   bool preprocess_only = false;                           // --pre
+  bool dependency_files = false;                          // --depfile
+  std::optional<std::string> dependency_file_name;        // its argument
   bool map_requested = false;                             // -M, --mapfile
   std::optional<std::string> requested_map_file;          // their argument
   // --memmap given with --chip: the map reported once the options are in

@@ -225,6 +225,13 @@ constexpr OptionHelp help_proto{"Generate function prototypes",
                                 "functions.\n"};
 constexpr OptionHelp help_scandep{"Scan for dependencies",
                                   "Writes a .DEP file with the files the source depends on.\n"};
+constexpr OptionHelp help_depfile{"Write dependency files",
+                                  "Every source compiled to its object also gets a make rule\n"
+                                  "\"OBJECT: SOURCE HEADER...\" with an empty rule for each header,\n"
+                                  "as gcc -MD -MP writes it, for make and for Ninja's deps = gcc.\n"
+                                  "Without a name the rule goes beside the object, with the\n"
+                                  "extension .d; with one, the rules of the run go into that file.\n"
+                                  "A source whose compile fails leaves none.\n"};
 constexpr OptionHelp help_ident_length{"Identifier length",
                                        "Raises the identifier length from the default 31.\n"
                                        "Valid sizes are 32 to 255.\n"};
@@ -320,6 +327,7 @@ constexpr OptionSpec option_table[] = {
   {id::asmlist,    "asmlist",    1000,        0,          K::Flag,         field<&S::asmlist>,      nullptr, C::None,         &help_asmlist},
   {id::proto,      "proto",      1000,        0,          K::Flag,         field<&S::proto>,        nullptr, C::None,         &help_proto},
   {id::scandep,    "scandep",    1000,        0,          K::Flag,         field<&S::scandep>,      nullptr, C::None,         &help_scandep},
+  {id::depfile,    "depfile",    1000,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_depfile},
   {id::ident_length, "N",        1000,        Req,        K::Number,       field<&S::ident_length>, nullptr, C::None,         &help_ident_length},
   {id::output_file, "O",         1000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_output_file},
   {id::outdir,     "outdir",     1000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_outdir},
@@ -352,7 +360,7 @@ constexpr OptionSpec option_table[] = {
   {id::hook,       nullptr,      999,         0,          K::Handler,      {}, memmap_report_hook,    C::None,        nullptr},
 };
 // clang-format on
-static_assert(std::size(option_table) == 61);
+static_assert(std::size(option_table) == 62);
 
 }  // namespace
 

@@ -104,6 +104,7 @@ enum class OptionId : int {
   errors = 54,
   size_limit = 55,
   size_diff = 56,
+  depfile = 57,
   memory_model = 1025,
 };
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -145,6 +147,106 @@ TEST_F(CompilePlan, AFailedAssemblyLeavesNoObject) {
   EXPECT_EQ(runner.passes(), (std::vector<PassId>{P::Srclst, P::Prep, P::Cfe, P::Cgen, P::Asmb}));
   EXPECT_FALSE(fs::exists("a.obj"));
 }
+
+}  // namespace
+}  // namespace tolvex
+
+namespace tolvex {
+namespace {
+
+// The fake preprocessor writes this list for the -LF- word it is given, the
+// name of its source first.
+class DependencyPlan : public CompilePlan {
+ protected:
+  std::map<std::string, std::string> lists;  // by the preprocessor's source word
+
+  void SetUp() override {
+    CompilePlan::SetUp();
+    std::ofstream("d.as") << "\tnop\n";
+    runner.act = [this](const Command& c) {
+      if (c.pass != PassId::Prep) return;
+      const auto texts = c.texts();
+      auto word = std::find_if(texts.begin(), texts.end(), [](const std::string& w) { return w.rfind("-LF-", 0) == 0; });
+      if (word == texts.end()) return;
+      const std::string& source = texts[texts.size() - 2];
+      auto given = lists.find(source);
+      std::ofstream(word->substr(4), std::ios::binary)
+          << (given != lists.end() ? given->second : source + "\nx y.h\n");
+    };
+  }
+  static std::string text_of(const char* name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+};
+
+TEST_F(DependencyPlan, OneRuleBesideEachObject) {
+  EXPECT_EQ(drive({"--chip=30F6014", "-C", "--depfile", "a.c", "b.c", "d.as"}), 0) << output;
+  // The preprocessor writes the list in the run that writes its text.
+  const Command& prep = nth(PassId::Prep, 0);
+  ASSERT_TRUE(run.plan.dependency_list.has_value());
+  EXPECT_TRUE(has_word(prep, "-LF-" + *run.plan.dependency_list));
+  const std::vector<PassId> passes = runner.passes();
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), PassId::Prep), 2);
+  EXPECT_EQ(text_of("a.d"), "a.obj: a.c x\\ y.h\nx\\ y.h:\n");
+  EXPECT_EQ(text_of("b.d"), "b.obj: b.c x\\ y.h\nx\\ y.h:\n");
+  // An assembler source not preprocessed depends on itself alone.
+  EXPECT_EQ(text_of("d.d"), "d.obj: d.as\n");
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+TEST_F(DependencyPlan, AFailedCompileLeavesNoneNotEvenAnOldOne) {
+  std::ofstream("a.d") << "a.obj: a.c old.h\n";
+  runner.fail(PassId::Cfe);
+  EXPECT_EQ(drive({"--chip=30F6014", "-C", "--depfile", "a.c", "b.c"}), 1) << output;
+  EXPECT_FALSE(fs::exists("a.d"));
+  EXPECT_TRUE(fs::exists("b.d"));
+}
+
+TEST_F(DependencyPlan, AListItCannotReadIsAWarningAndNoFile) {
+  std::ofstream("a.d") << "a.obj: a.c old.h\n";
+  lists["a.c"] = "b.c\nx.h\n";  // another source's list
+  lists["b.c"] = "b.c\nx.h";    // cut short
+  EXPECT_EQ(drive({"--chip=30F6014", "-C", "--depfile", "a.c", "b.c"}), 0) << output;
+  EXPECT_NE(output.find("(950) the preprocessor's list of the files a.c reads cannot be read; a.d is not written"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("b.c reads cannot be read; b.d is not written"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists("a.d"));
+  EXPECT_FALSE(fs::exists("b.d"));
+  EXPECT_TRUE(fs::exists("a.obj"));
+}
+
+TEST_F(DependencyPlan, ANamedFileHoldsTheRulesOfTheRun) {
+  std::ofstream("all.d") << "stale.obj: stale.c\n";
+  runner.fail(PassId::Cgen);
+  EXPECT_EQ(drive({"--chip=30F6014", "-C", "--depfile=all.d", "a.c", "b.c", "d.as"}), 1) << output;
+  EXPECT_EQ(text_of("all.d"), "b.obj: b.c x\\ y.h\nd.obj: d.as\nx\\ y.h:\n");
+  EXPECT_FALSE(fs::exists("a.d"));
+}
+
+TEST_F(DependencyPlan, ARunWithoutAnyObjectLeavesNoNamedFile) {
+  std::ofstream("all.d") << "stale.obj: stale.c\n";
+  runner.fail(PassId::Asmb, 2);
+  EXPECT_EQ(drive({"--chip=30F6014", "-C", "--depfile=all.d", "a.c", "d.as"}), 1) << output;
+  EXPECT_FALSE(fs::exists("all.d"));
+}
+
+// Runs that write no object write no dependency file; a dry run shows the
+// preprocessor's word and writes nothing.
+class DependencyStops : public DependencyPlan, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(DependencyStops, NoFile) {
+  const std::string stop = GetParam();
+  EXPECT_EQ(drive({"--chip=30F6014", "-C", stop, "--depfile", "a.c"}), 0) << output;
+  bool listed = false;
+  for (const Command& c : runner.commands)
+    for (const std::string& w : c.texts()) listed = listed || w.rfind("-LF-", 0) == 0;
+  EXPECT_EQ(listed, stop == "--noexec");
+  EXPECT_FALSE(fs::exists("a.d"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, DependencyStops, ::testing::Values("-S", "--pre", "--scandep", "--noexec"));
 
 }  // namespace
 }  // namespace tolvex

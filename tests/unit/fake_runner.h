@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@ class FakeRunner : public CommandRunner {
       --fail->second;
       return false;
     }
+    if (act) act(command);
     // A pass that succeeds leaves what it says it writes.
     if (write_outputs)
       for (const std::string& out : command.outputs) std::ofstream(out, std::ios::app).flush();
@@ -39,6 +41,8 @@ class FakeRunner : public CommandRunner {
   std::vector<Command> commands;
   std::map<PassId, int> failures;
   bool write_outputs = false;
+  // What a pass that succeeds does besides (a preprocessor's list, say).
+  std::function<void(const Command&)> act;
 };
 
 }  // namespace tolvex::testing

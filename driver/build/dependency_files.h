@@ -1,0 +1,60 @@
+// Dependency files (--depfile): the preprocessor lists the files a source
+// reads (-LF-FILE, one name a line) in the same run that writes its
+// preprocessed text, and once the object is written the driver turns the
+// list into the make rule gcc -MD -MP writes. A source whose compile fails,
+// or whose list cannot be read, leaves no dependency file at all.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tolvex {
+
+struct Run;
+
+// One object's rule: the object and what it was made from, the source first.
+struct DependencyRule {
+  std::string target;
+  std::vector<std::string> files;
+};
+
+// The names of a preprocessor's list: the source first, each on a line of
+// its own ended by a line end. None when the text is empty, does not end in
+// a line end, holds an empty name or a NUL byte, or does not begin with
+// `source`: a list cut short or written for another source must never pass
+// for a whole one.
+std::optional<std::vector<std::string>> parse_dependency_list(std::string_view text, std::string_view source);
+
+// A file name quoted for make as gcc quotes it: "$" doubled, "#" and every
+// blank or tab after a backslash, and the backslashes right before a blank
+// or tab doubled.
+std::string make_quoted(std::string_view name);
+
+// The rules as gcc -MD -MP writes them: "TARGET: FILE..." broken into
+// continuation lines before a name that would pass column 72, then an empty
+// rule for every file after the first of each rule (each once), so that a
+// header that is deleted breaks no build.
+std::string make_rules(const std::vector<DependencyRule>& rules);
+
+// Whether this run writes dependency files: --depfile, and a chain that
+// goes on to the object (not -S, --pre or --scandep).
+bool records_dependencies(const Run& run);
+
+// The dependency file of the object with this stem: the --depfile name, or
+// the stem with "d" (beside the object).
+std::string dependency_file_name(const Run& run, const std::string& stem);
+
+// Empties the preprocessor's list before a source's preprocessor runs, so
+// that a list left by the source before cannot be taken for this one's.
+void clear_dependency_list(Run& run);
+
+// After a source's passes: with its object written, its rule goes into its
+// dependency file (`listed`: the preprocessor read the source and wrote the
+// list; otherwise the source alone is the rule's file); without one, or
+// when the list cannot be read (warning 950), its dependency file goes.
+void finish_dependencies(Run& run, const std::string& source, const std::string& stem, bool object_written,
+                         bool listed);
+
+}  // namespace tolvex
