@@ -106,6 +106,11 @@ void JsonWriter::value(double number, int decimals) {
   out_ += buf;
 }
 
+void JsonWriter::number(std::string_view spelled) {
+  begin_value();
+  out_ += spelled;
+}
+
 void JsonWriter::value(bool flag) {
   begin_value();
   out_ += flag ? "true" : "false";
@@ -349,6 +354,7 @@ class Reader {
     // keeps) gives the value, infinite or 0 beyond the range of a double.
     const std::string word(text_.substr(start, pos_ - start));
     v.number = std::strtod(word.c_str(), nullptr);
+    v.text = word;
     return true;
   }
 
@@ -363,6 +369,44 @@ std::optional<JsonValue> parse_json(std::string_view text, JsonError* error) {
   std::optional<JsonValue> v = reader.document();
   if (!v && error) *error = reader.where();
   return v;
+}
+
+void write_json_value(JsonWriter& writer, const JsonValue& value) {
+  using Kind = JsonValue::Kind;
+  switch (value.kind) {
+    case Kind::Null: writer.null(); return;
+    case Kind::Bool: writer.value(value.flag); return;
+    case Kind::Number:
+      // A number made rather than read has no spelling: 17 digits keep it
+      // exact.
+      if (!value.text.empty()) {
+        writer.number(value.text);
+      } else if (!std::isfinite(value.number)) {
+        writer.null();
+      } else {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.17g", value.number);
+        writer.number(buf);
+      }
+      return;
+    case Kind::String: writer.value(value.text); return;
+    case Kind::Array: {
+      bool scalars = true;
+      for (const JsonValue& item : value.items) scalars = scalars && !item.is(Kind::Array) && !item.is(Kind::Object);
+      writer.begin_array(scalars);
+      for (const JsonValue& item : value.items) write_json_value(writer, item);
+      writer.end_array();
+      return;
+    }
+    case Kind::Object:
+      writer.begin_object();
+      for (std::size_t i = 0; i < value.items.size(); ++i) {
+        writer.key(value.keys[i]);
+        write_json_value(writer, value.items[i]);
+      }
+      writer.end_object();
+      return;
+  }
 }
 
 }  // namespace tolvex

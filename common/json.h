@@ -33,6 +33,8 @@ class JsonWriter {
   void value(int number) { value(std::int64_t{number}); }
   // A number with `decimals` digits after the point.
   void value(double number, int decimals);
+  // A number as it was written in a text parse_json read (JsonValue::text).
+  void number(std::string_view spelled);
   void value(bool flag);
   void null();
 
@@ -59,7 +61,7 @@ struct JsonValue {
   Kind kind = Kind::Null;
   bool flag = false;
   double number = 0;
-  std::string text;
+  std::string text;  // a string's text; a number as the text wrote it
   std::vector<JsonValue> items;   // the elements of an array, the members' values of an object
   std::vector<std::string> keys;  // the members' names of an object, beside items
 
@@ -83,5 +85,10 @@ inline constexpr std::size_t json_max_depth = 200;
 // The value of a whole JSON text (white space around it allowed); none with
 // the place of the first error.
 std::optional<JsonValue> parse_json(std::string_view text, JsonError* error = nullptr);
+
+// A value parse_json read, written back with its members in their order and
+// its numbers as they were spelled (arrays of nothing but scalars on one
+// line): parse_json gives back the same value.
+void write_json_value(JsonWriter& writer, const JsonValue& value);
 
 }  // namespace tolvex

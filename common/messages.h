@@ -54,6 +54,7 @@ enum class Msg : unsigned {
   GccMachineWord = 945,        // -mcpu=..., -MD: the word, the map file name it gives
   GccStandardWord = 946,       // -std=...: the word
   DependencyListUnreadable = 950,  // the source, the dependency file not written
+  MalformedCompileDatabase = 951,  // the database (its place: where it stops being JSON)
   CannotWriteFile = 952,           // what the file is for, its name
   ClassOverflow = 960,           // class, its size, unit word, the excess, unit word
   CannotCreateJsonReport = 961,
@@ -136,6 +137,7 @@ inline constexpr MessageSpec message_specs[] = {
     {Msg::GccMachineWord, "ss"},
     {Msg::GccStandardWord, "s"},
     {Msg::DependencyListUnreadable, "ss"},
+    {Msg::MalformedCompileDatabase, "s"},
     {Msg::CannotWriteFile, "ss"},
     {Msg::ClassOverflow, "snsns"},
     {Msg::CannotCreateJsonReport, "s"},

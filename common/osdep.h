@@ -87,6 +87,11 @@ class FileLock {
 
 bool is_directory(const std::string& path);
 bool file_exists(const std::string& path);
+// Puts the file `from` in the place of `to`, replacing a file of that name:
+// readers of `to` see the old file or the new one whole (on Windows, where a
+// reader's open file blocks it, the replacement may fail instead). False
+// when it failed; `from` then stays.
+bool replace_file(const std::string& from, const std::string& to);
 std::string current_directory();
 bool stdin_is_terminal();
 

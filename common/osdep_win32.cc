@@ -194,6 +194,10 @@ bool is_directory(const std::string& path) {
 
 bool file_exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+bool replace_file(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 std::string current_directory() {
   std::vector<char> buf(GetCurrentDirectoryA(0, nullptr) + 1);
   const DWORD n = GetCurrentDirectoryA(static_cast<DWORD>(buf.size()), buf.data());

@@ -9,6 +9,7 @@
 #include "common/osdep.h"
 #include "common/text.h"
 #include "driver/build/command.h"
+#include "driver/build/compile_database.h"
 #include "driver/build/dependency_files.h"
 #include "driver/build/link_stages.h"
 #include "driver/build/pass_commands.h"
@@ -126,6 +127,11 @@ void compile_c_file(Run& run, CommandRunner& runner, const std::string& source) 
   if (dependencies) clear_dependency_list(run);
   const bool object = compile_c_passes(run, runner, source, stem, prep);
   if (dependencies) finish_dependencies(run, source, stem, object, true);
+  // A source that does not compile is the one an editor most wants to know
+  // the words of.
+  const auto& s = run.settings;
+  if (run.state.compile_database && passes_run(run) && !s.scandep && !run.state.preprocess_only)
+    run.outcome.compile_entries.push_back(compile_entry(run, prep, assembler_output(run, stem)));
 }
 
 void assemble_file(Run& run, CommandRunner& runner, const std::string& source) {
@@ -209,6 +215,8 @@ void build_all(Run& run, CommandRunner& runner) {
       assemble_file(run, runner, source);
     }
   }
+
+  if (st.compile_database) update_compile_database(run, *st.compile_database, run.outcome.compile_entries);
 
   describe_psects(run);
   if (stops_before_link(run)) return;

@@ -49,6 +49,11 @@ bool outputs_spare_inputs(Run& run) {
     if (st.preprocess_only) add(object_name(run, source, "pre"));
     if (records_dependencies(run)) add(dependency_file_name(run, object_name(run, source, "")));
   }
+  if (st.compile_database) {
+    add(st.compile_database);
+    add(*st.compile_database + ".lock");
+    add(*st.compile_database + ".tmp");
+  }
   const auto& s = run.settings;
   // --getoption writes the option file of each pass named, which is never
   // one of the --setoption files the run reads.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/build/compile_database.h"
 #include "driver/build/dependency_files.h"
 
 namespace tolvex {
@@ -51,6 +52,8 @@ struct BuildOutcome {
   // The rules of the sources compiled so far, for a --depfile name that
   // holds the whole run's.
   std::vector<DependencyRule> dependency_rules;
+  // The C compiles of the run, for --compdb.
+  std::vector<CompileEntry> compile_entries;
 };
 
 }  // namespace tolvex

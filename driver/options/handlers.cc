@@ -192,6 +192,7 @@ void driver_option_handler(Run& run, OptionEntry& row, const std::optional<std::
       st.dependency_files = true;
       st.dependency_file_name = value;
       break;
+    case id::compdb: st.compile_database = text; break;
     case id::define: add_preprocessor_word(run, "-D", text); break;
     case id::undefine: add_preprocessor_word(run, "-U", text); break;
     case id::include: add_preprocessor_word(run, "-I", text); break;

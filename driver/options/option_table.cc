@@ -232,6 +232,13 @@ constexpr OptionHelp help_depfile{"Write dependency files",
                                   "Without a name the rule goes beside the object, with the\n"
                                   "extension .d; with one, the rules of the run go into that file.\n"
                                   "A source whose compile fails leaves none.\n"};
+constexpr OptionHelp help_compdb{"Write a compilation database",
+                                 "Every C source compiled adds or replaces its entry in the JSON\n"
+                                 "compilation database of that name (compile_commands.json for\n"
+                                 "clangd and clang-tidy), with the chip's macros and the\n"
+                                 "include directories as clang reads them:\n"
+                                 "\t--compdb=compile_commands.json\n"
+                                 "Runs at the same time take turns with the file.\n"};
 constexpr OptionHelp help_ident_length{"Identifier length",
                                        "Raises the identifier length from the default 31.\n"
                                        "Valid sizes are 32 to 255.\n"};
@@ -328,6 +335,7 @@ constexpr OptionSpec option_table[] = {
   {id::proto,      "proto",      1000,        0,          K::Flag,         field<&S::proto>,        nullptr, C::None,         &help_proto},
   {id::scandep,    "scandep",    1000,        0,          K::Flag,         field<&S::scandep>,      nullptr, C::None,         &help_scandep},
   {id::depfile,    "depfile",    1000,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_depfile},
+  {id::compdb,     "compdb",     1000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_compdb},
   {id::ident_length, "N",        1000,        Req,        K::Number,       field<&S::ident_length>, nullptr, C::None,         &help_ident_length},
   {id::output_file, "O",         1000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_output_file},
   {id::outdir,     "outdir",     1000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_outdir},
@@ -360,7 +368,7 @@ constexpr OptionSpec option_table[] = {
   {id::hook,       nullptr,      999,         0,          K::Handler,      {}, memmap_report_hook,    C::None,        nullptr},
 };
 // clang-format on
-static_assert(std::size(option_table) == 62);
+static_assert(std::size(option_table) == 63);
 
 }  // namespace
 

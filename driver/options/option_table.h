@@ -105,6 +105,7 @@ enum class OptionId : int {
   size_limit = 55,
   size_diff = 56,
   depfile = 57,
+  compdb = 58,
   memory_model = 1025,
 };
 

@@ -38,9 +38,11 @@
 #            Chromium, which the Windows report would only repeat (the page
 #            is the same text);
 #          - tests whose passes are private POSIX-shell stand-ins:
-#            build-pass-failure, output-pipe-closed, link-large-model, link-no-startup,
-#            link-runtime-none, link-stages, startup-failures, startup-keep,
-#            startup-module, startup-vectors.
+#            build-pass-failure, build-depfile-unreadable, output-pipe-closed,
+#            link-large-model, link-no-startup, link-runtime-none, link-stages,
+#            startup-failures, startup-keep, startup-module, startup-vectors;
+#          - compdb-clangd: clangd is a program of the Linux host;
+#          - compdb-concurrent: sixteen Wine processes at once.
 #          paths-windows and setup-registry run only on Windows
 #          (REQUIRES: windows). Every other test runs on both targets.
 #

@@ -44,7 +44,9 @@ void write_value(JsonWriter& w, const JsonValue& v) {
 }
 
 bool same_shape(const JsonValue& a, const JsonValue& b) {
-  if (a.kind != b.kind || a.flag != b.flag || a.text != b.text || a.keys != b.keys || a.items.size() != b.items.size())
+  // A number's text is its spelling, which the fixed decimals change.
+  const bool same_text = a.kind == JsonValue::Kind::Number || a.text == b.text;
+  if (a.kind != b.kind || a.flag != b.flag || !same_text || a.keys != b.keys || a.items.size() != b.items.size())
     return false;
   for (std::size_t i = 0; i < a.items.size(); ++i)
     if (!same_shape(a.items[i], b.items[i])) return false;

@@ -250,3 +250,45 @@ INSTANTIATE_TEST_SUITE_P(Stops, DependencyStops, ::testing::Values("-S", "--pre"
 
 }  // namespace
 }  // namespace tolvex
+
+namespace tolvex {
+namespace {
+
+// The entry of a compile is the preprocessor's planned words as clang reads
+// them: the macros and directories in their order, nothing else.
+TEST_F(CompilePlan, CompileEntriesComeFromThePreprocessorsWords) {
+  EXPECT_EQ(drive({"--chip=30F6014", "-C", "-DA=1", "-Iinc", "-UB", "--compdb=db.json", "a.c"}), 0) << output;
+  ASSERT_EQ(run.outcome.compile_entries.size(), 1u);
+  const CompileEntry& e = run.outcome.compile_entries.front();
+  EXPECT_EQ(e.file, "a.c");
+  EXPECT_EQ(e.output, "a.obj");
+  std::vector<std::string> expected{"clang", "-nostdinc"};
+  std::vector<std::string> includes;
+  for (const std::string& w : nth(PassId::Prep, 0).texts()) {
+    if (w.rfind("-D", 0) == 0 || w.rfind("-U", 0) == 0) expected.push_back(w);
+    if (w.rfind("-I", 0) == 0) includes.push_back(w);
+  }
+  ASSERT_EQ(includes.size(), 2u);
+  EXPECT_EQ(includes[0], "-Iinc");
+  expected.push_back("-Iinc");
+  expected.push_back("-isystem");
+  expected.push_back(includes[1].substr(2));
+  expected.push_back("-c");
+  expected.push_back("a.c");
+  EXPECT_EQ(e.arguments, expected);
+  EXPECT_TRUE(fs::exists("db.json"));
+  EXPECT_FALSE(fs::exists("db.json.tmp"));
+  // The new file's name is shared by every run that takes the lock: the end
+  // of this run must not remove it from under the next one.
+  const auto& temporaries = run.files.temporaries();
+  EXPECT_EQ(std::find(temporaries.begin(), temporaries.end(), "db.json.tmp"), temporaries.end());
+}
+
+TEST_F(CompilePlan, NoEntriesWithoutACompile) {
+  EXPECT_EQ(drive({"--chip=30F6014", "--scandep", "--compdb=db.json", "a.c"}), 0) << output;
+  EXPECT_TRUE(run.outcome.compile_entries.empty());
+  EXPECT_FALSE(fs::exists("db.json"));
+}
+
+}  // namespace
+}  // namespace tolvex
