@@ -12,12 +12,14 @@ build=(cmake ninja-build g++)
 case "$job" in
   demo) wanted=("${build[@]}") ;;
   # GoogleTest and lit with FileCheck: the tests; Chromium: the test that
-  # measures the HTML memory report in a browser; clang with its libFuzzer
+  # measures the HTML memory report in a browser; make (Ninja and CMake are
+  # above) and clangd: the tests of the make, Ninja and CMake examples and
+  # of the compilation database; clang with its libFuzzer
   # and sanitizer run-times: the fuzz targets (tools/fuzz.sh); mingw-w64 and
   # Wine: the Windows cross build and its tests (tools/test-windows.sh).
   # Debian only suggests wine64-preloader; without it Wine now and then fails
   # to start a process.
-  test) wanted=("${build[@]}" googletest libgtest-dev llvm-14-tools python3 chromium
+  test) wanted=("${build[@]}" googletest libgtest-dev llvm-14-tools python3 chromium make clangd
                 clang-14 libclang-rt-14-dev
                 g++-mingw-w64-x86-64-posix wine wine64 wine64-preloader) ;;
   *) echo "usage: tools/deps.sh [demo|test]" >&2; exit 2 ;;

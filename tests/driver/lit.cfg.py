@@ -42,7 +42,9 @@
 #            link-large-model, link-no-startup, link-runtime-none, link-stages,
 #            startup-failures, startup-keep, startup-module, startup-vectors;
 #          - compdb-clangd: clangd is a program of the Linux host;
-#          - compdb-concurrent: sixteen Wine processes at once.
+#          - compdb-concurrent: sixteen Wine processes at once;
+#          - example-make and cmake-example: make, Ninja and CMake run the
+#            Linux build (the toolchain file names the installed driver).
 #          paths-windows and setup-registry run only on Windows
 #          (REQUIRES: windows). Every other test runs on both targets.
 #

@@ -1,0 +1,7 @@
+#ifndef COUNTER_H
+#define COUNTER_H
+
+void counter_reset(unsigned int limit);
+unsigned int counter_step(void);
+
+#endif
