@@ -67,10 +67,17 @@ class FileLock {
  public:
   FileLock() = default;
   FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = invalid; }
-  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept {
+    if (this != &other) {
+      release();
+      handle_ = other.handle_;
+      other.handle_ = invalid;
+    }
+    return *this;
+  }
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
+  ~FileLock() { release(); }
   bool held() const { return handle_ != invalid; }
 
   // Opens (creating) `path` and waits until this process alone holds it.

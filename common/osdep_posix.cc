@@ -200,17 +200,6 @@ std::string current_directory() {
 
 bool stdin_is_terminal() { return ::isatty(0) != 0; }
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = other.handle_;
-    other.handle_ = invalid;
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { release(); }
-
 void FileLock::release() {
   if (handle_ == invalid) return;
   ::close(static_cast<int>(handle_));

@@ -141,17 +141,6 @@ std::optional<FileId> file_id(const std::string& path) {
                 (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
 }
 
-FileLock& FileLock::operator=(FileLock&& other) noexcept {
-  if (this != &other) {
-    release();
-    handle_ = other.handle_;
-    other.handle_ = invalid;
-  }
-  return *this;
-}
-
-FileLock::~FileLock() { release(); }
-
 namespace {
 
 // The locked bytes lie far beyond any content, so that the lock never

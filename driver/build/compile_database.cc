@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/file_text.h"
 #include "common/osdep.h"
 #include "common/path.h"
 #include "driver/build/command.h"
@@ -35,14 +36,8 @@ JsonValue string_value(const std::string& text) {
 }
 
 std::optional<std::string> read_whole(const std::string& path, bool& missing) {
-  FilePtr f(std::fopen(path.c_str(), "rb"));
-  missing = !f && !file_exists(path);
-  if (!f) return std::nullopt;
-  std::string text;
-  char chunk[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) text.append(chunk, got);
-  if (std::ferror(f.get())) return std::nullopt;
+  auto text = read_file_text(path);
+  missing = !text && !file_exists(path);
   return text;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <set>
 
+#include "common/file_text.h"
 #include "driver/build/pass_commands.h"
 #include "driver/core/run.h"
 #include "driver/core/run_files.h"
@@ -14,17 +15,6 @@ namespace {
 // gcc breaks a rule's line before a name that would take it past this
 // column.
 constexpr std::size_t rule_columns = 72;
-
-std::optional<std::string> read_whole(const std::string& path) {
-  FilePtr f(std::fopen(path.c_str(), "rb"));
-  if (!f) return std::nullopt;
-  std::string text;
-  char chunk[4096];
-  std::size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, f.get())) > 0) text.append(chunk, got);
-  if (std::ferror(f.get())) return std::nullopt;
-  return text;
-}
 
 // Writes the text whole, or reports why not (141, 952) and removes what was
 // begun.
@@ -147,7 +137,7 @@ void finish_dependencies(Run& run, const std::string& source, const std::string&
     if (!listed) {
       files = std::vector<std::string>{source};
     } else if (const auto& list = run.plan.dependency_list) {
-      if (auto text = read_whole(*list)) files = parse_dependency_list(*text, prep_source_word(run, source));
+      if (auto text = read_file_text(*list)) files = parse_dependency_list(*text, prep_source_word(run, source));
     }
     if (!files) run.diag.alert_at({source, {}, {}, {}}, Msg::DependencyListUnreadable, source, depfile);
   }

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "common/file_text.h"
 #include "common/osdep.h"
 #include "common/text.h"
 #include "driver/core/run_end.h"
@@ -145,11 +146,8 @@ namespace {
 // through `diag` with `path`.
 void read_catalogue(Diagnostics& diag, std::FILE* file, const std::string& path, Catalogue& into) {
   try {
-    std::string content;
     std::rewind(file);
-    char chunk[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
+    const std::string content = read_stream_text(file).value_or("");
     parse_catalogue(content, into, [&](unsigned line_number) {
       diag.alert_numbered(Msg::MalformedCatalogueLine, "M", "Malformed error information on line %u, in file %s\n", line_number, path);
     });

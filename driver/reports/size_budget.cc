@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 
+#include "common/file_text.h"
 #include "common/text.h"
 #include "driver/core/run.h"
 #include "driver/reports/json_report.h"
@@ -59,17 +60,6 @@ std::optional<Found> find_budgeted(const std::vector<SpaceFigures>& figures, con
     }
   }
   return std::nullopt;
-}
-
-std::optional<std::string> read_whole(const std::string& name) {
-  FilePtr file(std::fopen(name.c_str(), "rb"));
-  if (!file) return std::nullopt;
-  std::string text;
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, file.get())) > 0) text.append(buf, n);
-  if (std::ferror(file.get())) return std::nullopt;
-  return text;
 }
 
 const std::string* string_member(const JsonValue& v, std::string_view name) {
@@ -195,7 +185,7 @@ std::string size_differences(const std::vector<ReportedClass>& old_classes,
 
 void print_size_diff(Run& run, std::FILE* out, const std::vector<SpaceFigures>& figures) {
   const std::string& name = *run.state.size_diff_file;
-  const std::optional<std::string> text = read_whole(name);
+  const std::optional<std::string> text = read_file_text(name);
   if (!text) {
     run.diag.alert(Msg::SizeReportUnreadable, name);
     return;
