@@ -4,9 +4,9 @@
 //
 // Properties: the store is read without harm whatever it holds; values
 // that fit on a line are always written, whatever the store held, and read
-// back as written (an installation path longer than the store reads counts
-// as unreadable, and only the language is compared); a second write of the
-// same values changes nothing; no file but the store is left.
+// back as written (an installation path longer than the store reads is
+// refused); a second write of the same values changes nothing; no file but
+// the store is left.
 #include <cstdint>
 #include <string>
 
@@ -59,8 +59,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   Configuration writer;
   const bool written = writer.write(instdir, language);
-  if (fits_one_line(instdir) && fits_one_line(language))
+  // An installation path longer than the store reads is refused, not
+  // written to be lost.
+  if (fits_one_line(instdir) && fits_one_line(language) && instdir.size() <= instdir_limit)
     fuzz::require(written, "values that fit on a line were not written", old_store);
+  if (instdir.size() > instdir_limit) fuzz::require(!written, "an overlong instdir was written", old_store);
   if (written) {
     const std::string first = fuzz::read_whole_file(store).value_or("");
     expect_reads_back(instdir, language, first);

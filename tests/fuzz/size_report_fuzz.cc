@@ -21,31 +21,8 @@ using namespace tolvex;
 
 namespace {
 
-void write_value(JsonWriter& w, const JsonValue& v) {
-  switch (v.kind) {
-    case JsonValue::Kind::Null: w.null(); break;
-    case JsonValue::Kind::Bool: w.value(v.flag); break;
-    case JsonValue::Kind::Number: w.value(v.number, 17); break;
-    case JsonValue::Kind::String: w.value(v.text); break;
-    case JsonValue::Kind::Array:
-      w.begin_array();
-      for (const JsonValue& item : v.items) write_value(w, item);
-      w.end_array();
-      break;
-    case JsonValue::Kind::Object:
-      w.begin_object();
-      for (std::size_t i = 0; i < v.keys.size(); ++i) {
-        w.key(v.keys[i]);
-        write_value(w, v.items[i]);
-      }
-      w.end_object();
-      break;
-  }
-}
-
 bool same_shape(const JsonValue& a, const JsonValue& b) {
-  // A number's text is its spelling, which the fixed decimals change.
-  const bool same_text = a.kind == JsonValue::Kind::Number || a.text == b.text;
+  const bool same_text = a.text == b.text;
   if (a.kind != b.kind || a.flag != b.flag || !same_text || a.keys != b.keys || a.items.size() != b.items.size())
     return false;
   for (std::size_t i = 0; i < a.items.size(); ++i)
@@ -56,7 +33,7 @@ bool same_shape(const JsonValue& a, const JsonValue& b) {
 std::string written(const JsonValue& v) {
   std::string out;
   JsonWriter w(out);
-  write_value(w, v);
+  write_json_value(w, v);
   return out;
 }
 
