@@ -10,7 +10,6 @@
 // case, as registry names do; values are taken exactly. A store larger than
 // configuration_store_limit is not read.
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +213,24 @@ bool fits_one_line(const std::string& value) {
   return value.find_first_of(std::string_view("\n\r\0", 3)) == std::string::npos;
 }
 
+// The home directory of the user from /etc/passwd ("name:pw:uid:gid:gecos:
+// home:shell"). Read directly rather than through getpwuid, whose name
+// services a statically linked driver cannot load.
+std::optional<std::string> passwd_home(uid_t uid) {
+  std::ifstream in("/etc/passwd");
+  std::string line;
+  const std::string id = std::to_string(uid);
+  while (std::getline(in, line)) {
+    std::vector<std::string_view> fields;
+    std::string_view rest = line;
+    for (std::size_t at; (at = rest.find(':')) != std::string_view::npos; rest.remove_prefix(at + 1))
+      fields.push_back(rest.substr(0, at));
+    fields.push_back(rest);
+    if (fields.size() >= 6 && fields[2] == id && !fields[5].empty()) return std::string(fields[5]);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string configuration_store_path() {
@@ -227,7 +244,7 @@ std::string configuration_store_path() {
   if (auto xdg = env("XDG_CONFIG_HOME"); xdg && xdg->front() == '/') return *xdg + "/tolvex/registry";
   std::optional<std::string> home = env("HOME");
   if (!home) {
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir && *pw->pw_dir) home = pw->pw_dir;
+    home = passwd_home(::getuid());
   }
   return home.value_or(".") + "/.config/tolvex/registry";
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include "tests/unit/test_support.h"
 
 #include <fcntl.h>
@@ -79,6 +82,17 @@ TEST(ConfStorePath, FollowsTheEnvironment) {
     ScopedEnv xdg("XDG_CONFIG_HOME", "relative/dir");  // not valid: ignored
     EXPECT_EQ(configuration_store_path(), "/home/u/.config/tolvex/registry");
   }
+}
+
+// Without HOME the user's home directory comes from the password file, as
+// the system's own lookup gives it.
+TEST(ConfStorePath, WithoutHomeTheUsersHomeFromThePasswordFile) {
+  ScopedEnv reg("TOLVEX_REGISTRY", nullptr);
+  ScopedEnv xdg("XDG_CONFIG_HOME", nullptr);
+  ScopedEnv home("HOME", nullptr);
+  const passwd* pw = ::getpwuid(::getuid());
+  ASSERT_NE(pw, nullptr);
+  EXPECT_EQ(configuration_store_path(), std::string(pw->pw_dir) + "/.config/tolvex/registry");
 }
 
 TEST_F(ConfTest, WriteCreatesTheStoreAndItsDirectories) {
