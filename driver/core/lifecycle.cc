@@ -1,6 +1,7 @@
 #include "driver/core/lifecycle.h"
 
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -213,8 +214,14 @@ int driver_exit(Run& run, int status) {
 
 int driver_main(int argc, char** argv) {
   ignore_broken_pipe();
-  Run run;
-  return run_whole(run, argc, argv, nullptr);
+  auto run = std::make_unique<Run>();
+  const int status = run_whole(*run, argc, argv, nullptr);
+  // The run's records live until the process ends, which takes their memory
+  // back at once: taking a large memory map apart record by record would
+  // only cost time (clang's driver keeps its compiler the same way).
+  static Run* const kept_until_exit = run.release();
+  (void)kept_until_exit;
+  return status;
 }
 
 int run_whole(Run& run, int argc, char** argv, CommandRunner* runner) {
