@@ -158,9 +158,19 @@ std::vector<ReportedClass> reported_classes(const std::vector<SpaceFigures>& fig
 
 std::string size_differences(const std::vector<ReportedClass>& old_classes,
                              const std::vector<ReportedClass>& new_classes) {
-  auto find = [](const std::vector<ReportedClass>& list, const ReportedClass& c) -> const ReportedClass* {
+  // A class is matched by its space and name; a name that stands twice in
+  // one space (only an edited report has that) by its place among them.
+  auto occurrence = [](const std::vector<ReportedClass>& list, std::size_t i) {
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < i; ++k) n += list[k].space == list[i].space && list[k].name == list[i].name;
+    return n;
+  };
+  auto find = [&occurrence](const std::vector<ReportedClass>& list, const std::vector<ReportedClass>& of,
+                            std::size_t i) -> const ReportedClass* {
+    const ReportedClass& c = of[i];
+    std::size_t wanted = occurrence(of, i);
     for (const ReportedClass& x : list)
-      if (x.space == c.space && x.name == c.name) return &x;
+      if (x.space == c.space && x.name == c.name && wanted-- == 0) return &x;
     return nullptr;
   };
   std::string text;
@@ -173,13 +183,13 @@ std::string size_differences(const std::vector<ReportedClass>& old_classes,
                   shown.name.c_str(), before, after, unit.c_str(), change);
     text += buf;
   };
-  for (const ReportedClass& now : new_classes) {
-    const ReportedClass* was = find(old_classes, now);
-    line(now, was ? was->used : 0, now.used);
+  for (std::size_t i = 0; i < new_classes.size(); ++i) {
+    const ReportedClass* was = find(old_classes, new_classes, i);
+    line(new_classes[i], was ? was->used : 0, new_classes[i].used);
   }
   // A class the new build no longer has.
-  for (const ReportedClass& was : old_classes)
-    if (!find(new_classes, was)) line(was, was.used, 0);
+  for (std::size_t i = 0; i < old_classes.size(); ++i)
+    if (!find(new_classes, old_classes, i)) line(old_classes[i], old_classes[i].used, 0);
   return text.empty() ? "    No change\n" : text;
 }
 

@@ -157,6 +157,17 @@ TEST(SizeDifferences, ListEachChangedClass) {
             "    OLD                  used      3 ->      0 words   (-3)\n");
 }
 
+// A report that names one class twice in a space (an edited one) still
+// equals itself: the two are matched by their places.
+TEST(SizeDifferences, AClassNamedTwiceMatchesByItsPlace) {
+  const std::vector<ReportedClass> report = {{"Data space", "XDATA", "byte", 74, 4096},
+                                             {"Data space", "XDATA", "byte", 10, 4096}};
+  EXPECT_EQ(size_differences(report, report), "    No change\n");
+  const std::vector<ReportedClass> after = {{"Data space", "XDATA", "byte", 74, 4096},
+                                            {"Data space", "XDATA", "byte", 12, 4096}};
+  EXPECT_EQ(size_differences(report, after), "    XDATA                used     10 ->     12 bytes   (+2)\n");
+}
+
 TEST(SizeLimit, ParsesNamePercentAndComparesExactly) {
   struct Case {
     const char* text;
