@@ -76,8 +76,8 @@ cat <<EOF
 Each directory holds the program's hex file (.hex; the passes are a simulated
 tool chain, so it does not run on a chip), the linker map (.map), the memory
 usage map the driver printed (.mum), the symbol file (.sym), the listing
-(.lst), the debugger files (.cod, .cof), the hex merge log (hexfile.log) and,
-for a program of several sources, their objects (.obj).
+(.lst), the debugger files (.cod, .cof) and, for a program of several
+sources, their objects (.obj).
 
 To use the installed driver from a shell (README.md, "Using tolvex yourself"):
   export PATH="$root/install/bin:\$PATH"
