@@ -81,8 +81,8 @@ class MessageSink {
   // every test run of a debug build.
   static void check_values(Msg m, std::size_t count) {
 #ifndef NDEBUG
-    const MessageSpec* spec = find_message_spec(message_number(m));
-    if (!spec || spec->values.size() != count) values_mismatch(m, count);
+    const MessageValues* known = find_message_values(message_number(m));
+    if (!known || known->values.size() != count) values_mismatch(m, count);
 #else
     (void)m;
     (void)count;

@@ -89,12 +89,12 @@ constexpr unsigned message_number(Msg m) { return static_cast<unsigned>(m); }
 // What the callers of each message insert, one letter per value: 's' text,
 // 'n' a number, 'c' one character given as text. The catalogue texts must
 // take exactly these.
-struct MessageSpec {
+struct MessageValues {
   Msg id;
   std::string_view values;
 };
 
-inline constexpr MessageSpec message_specs[] = {
+inline constexpr MessageValues message_values_table[] = {
     {Msg::TooManyErrors, "n"},
     {Msg::NoDescription, "n"},
     {Msg::MalformedCatalogueLine, "ns"},
@@ -168,9 +168,9 @@ inline constexpr MessageSpec message_specs[] = {
 };
 
 // The values a message takes; none for a number outside the table.
-constexpr const MessageSpec* find_message_spec(unsigned number) {
-  for (const MessageSpec& spec : message_specs)
-    if (message_number(spec.id) == number) return &spec;
+constexpr const MessageValues* find_message_values(unsigned number) {
+  for (const MessageValues& entry : message_values_table)
+    if (message_number(entry.id) == number) return &entry;
   return nullptr;
 }
 

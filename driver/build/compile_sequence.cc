@@ -65,7 +65,7 @@ bool assemble(Run& run, CommandRunner& runner, const std::string& stem, const st
 }
 
 // One hex conversion of the linked object into `name`; returns its success.
-bool convert_to_hex(Run& run, CommandRunner& runner, const std::string& name, OutputFormats bits) {
+bool convert_to_hex(Run& run, CommandRunner& runner, const std::optional<std::string>& name, OutputFormats bits) {
   auto& output = run.state.output_file;
   const bool ubrof_output = output && ends_with_ignoring_case(*output, ".ubr");
   // A bit without a format word of its own is written as Intel hex, which
@@ -73,7 +73,8 @@ bool convert_to_hex(Run& run, CommandRunner& runner, const std::string& name, Ou
   if (!hex_format_word(bits, ubrof_output)) run.settings.output_formats |= OutputFormat::Intel;
   // A binary file takes the extension "bin", the main output too.
   if (binary_output(run, bits) && output) *output = replace_ext(*output, "bin");
-  const std::string file = name.empty() ? output.value_or("") : name;
+  // Without a name of its own, the main output under its (new) name.
+  const std::string file = name ? *name : output.value_or("");
   return run_command(run, runner, hexconv_command(run, file, bits, ubrof_output));
 }
 
@@ -161,7 +162,7 @@ bool convert_outputs(Run& run, CommandRunner& runner) {
   // The main output itself; a binary conversion renames it first. The
   // debug formats are made from it: without it they would be made from
   // whatever an earlier build left under its name.
-  const bool main_written = convert_to_hex(run, runner, "", OutputFormat::Intel);
+  const bool main_written = convert_to_hex(run, runner, std::nullopt, OutputFormat::Intel);
 
   const std::string symbols = run.plan.symbol_file.value_or("");
   const std::uint32_t formats = run.settings.output_formats.bits();

@@ -115,6 +115,10 @@ std::optional<std::string> output_name_with_ext(const Run& run, std::string_view
   return off_options(base);
 }
 
+std::optional<std::string> symbol_file_name(const Run& run) {
+  return run.state.symbol_file ? run.state.symbol_file : output_name_with_ext(run, "sym");
+}
+
 std::optional<std::string> output_dir(const Run& run) {
   const BuildState& st = run.state;
   if (st.output_named && st.output_file) {

@@ -40,6 +40,9 @@ std::string object_name(const Run& run, std::string_view path, std::string_view 
 // base_with_ext of the output file placed in the output directory; none
 // when the run has no output name.
 std::optional<std::string> output_name_with_ext(const Run& run, std::string_view ext);
+// The symbol file of the link: -G's name, else the output's with "sym";
+// none without either.
+std::optional<std::string> symbol_file_name(const Run& run);
 // The directory of names derived from the output name: that of an -O name,
 // else --outdir, else none (the current directory).
 std::optional<std::string> output_dir(const Run& run);

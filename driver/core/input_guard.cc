@@ -38,7 +38,7 @@ bool outputs_spare_inputs(Run& run) {
     if (name && !name->empty()) outputs.push_back(*name);
   };
   add(st.output_file);
-  add(st.symbol_file ? st.symbol_file : output_name_with_ext(run, "sym"));
+  add(symbol_file_name(run));
   add(st.xref_file);
   if (run.settings.xref_wanted) add(output_name_with_ext(run, "crf"));
   if (st.map_requested) add(run.plan.map_file);

@@ -177,7 +177,7 @@ void check_settings(Run& run) {
     plan.temp_map_file = new_temp_name(run);
     plan.map_file = *plan.temp_map_file;
   }
-  plan.symbol_file = st.symbol_file ? st.symbol_file : output_name_with_ext(run, "sym");
+  plan.symbol_file = symbol_file_name(run);
 
   if (s.warn_level != 0) plan.warn_option = "-W" + std::to_string(s.warn_level);
   if (records_dependencies(run)) {

@@ -11,8 +11,10 @@
 #include "driver/diagnostics/diagnostics.h"
 #include "driver/diagnostics/message_format.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/unit/test_support.h"
 
 using namespace tolvex;
+using tolvex::testing::valid_utf8;
 
 namespace {
 
@@ -33,19 +35,6 @@ MsgArg value_of(std::string_view line) {
     }
   }
   return std::string(line);
-}
-
-bool valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (std::size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
 }
 
 }  // namespace

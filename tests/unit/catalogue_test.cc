@@ -229,24 +229,22 @@ TEST_P(InstalledCatalogue, PassTextsTakeTheValuesOfTheBuiltInTexts) {
 // and each conversion takes a value of the kind the code passes.
 TEST_P(InstalledCatalogue, AgreesWithTheDriversMessageTable) {
   std::vector<unsigned> in_code;
-  for (const MessageSpec& spec : message_specs) {
-    const unsigned number = message_number(spec.id);
+  for (const MessageValues& entry : message_values_table) {
+    const unsigned number = message_number(entry.id);
     SCOPED_TRACE(number);
     in_code.push_back(number);
     const MessageEntry* e = diag.lookup(number);
     ASSERT_NE(e, nullptr);
-    std::string wanted;
-    for (char v : spec.values) wanted += v == 'n' ? 'n' : v == 'c' ? 'c' : 's';
-    EXPECT_EQ(conversions(e->text), wanted) << e->text;
+    EXPECT_EQ(conversions(e->text), std::string(entry.values)) << e->text;
   }
   std::vector<unsigned> in_test;
   for (const Raised& r : raised) in_test.push_back(r.number);
   std::sort(in_code.begin(), in_code.end());
   EXPECT_EQ(in_code, in_test) << "the table of raised messages and the code's names differ";
   for (const Raised& r : raised) {
-    const MessageSpec* spec = find_message_spec(r.number);
-    ASSERT_NE(spec, nullptr) << r.number;
-    EXPECT_EQ(spec->values.size(), r.args) << r.number;
+    const MessageValues* known = find_message_values(r.number);
+    ASSERT_NE(known, nullptr) << r.number;
+    EXPECT_EQ(known->values.size(), r.args) << r.number;
   }
 }
 

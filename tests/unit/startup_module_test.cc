@@ -11,6 +11,7 @@
 #include "common/target_memory.h"
 #include "driver/core/run.h"
 #include "driver/core/settings.h"
+#include "common/file_text.h"
 #include "driver/build/startup_module.h"
 #include "driver/build/vector_table.h"
 
@@ -37,18 +38,23 @@ void prepare(Run& run, std::uint32_t runtime, std::vector<std::string> words) {
   class_add_range(space_class(*run.state.data_space, "YDATA", 2), 0, 0x1800, 0x27FF, 0);
 }
 
-std::string write_module(Run& run, bool prelink) {
+// What `write` writes into a file, as text.
+template <class Write>
+std::string written_text(Write write) {
   std::FILE* file = std::tmpfile();
   EXPECT_NE(file, nullptr);
-  write_startup_header(run, file, prelink);
-  write_startup_module(run, file);
+  write(file);
   std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  const std::string text = read_stream_text(file).value_or("");
   std::fclose(file);
   return text;
+}
+
+std::string write_module(Run& run, bool prelink) {
+  return written_text([&](std::FILE* file) {
+    write_startup_header(run, file, prelink);
+    write_startup_module(run, file);
+  });
 }
 
 std::string read_golden(const std::string& name) {
@@ -250,16 +256,7 @@ TEST(VectorTable, WritingItReservesTheAlternativeVectors) {
 }
 
 std::string write_table(Run& run) {
-  std::FILE* file = std::tmpfile();
-  EXPECT_NE(file, nullptr);
-  write_vector_table(run, file);
-  std::rewind(file);
-  std::string text;
-  char buffer[4096];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
-  std::fclose(file);
-  return text;
+  return written_text([&](std::FILE* file) { write_vector_table(run, file); });
 }
 
 std::size_t count_of(const std::string& text, const std::string& part) {
