@@ -103,8 +103,12 @@ bool link_stage(Run& run, CommandRunner& runner, bool prelink, const std::string
     const bool keep = run.settings.runtime.has(RuntimeItem::Keep);
     const Word asm_name = format_word("%sas", base.c_str());
     const Word obj_name = format_word("%sobj", base.c_str());
-    for (const Word* w : {&asm_name, &obj_name})
-      if (w->cut) run.diag.alert(Msg::WordCut);
+    // A cut name would be another file: nothing is written under it.
+    if (asm_name.cut || obj_name.cut) {
+      for (const Word* w : {&asm_name, &obj_name})
+        if (w->cut) run.diag.alert(Msg::WordCut);
+      end_run(1);
+    }
     // Checked before the names join the files removed at exit.
     if (names_user_file(run, asm_name.text) || names_user_file(run, obj_name.text)) {
       run.diag.alert(Msg::CannotOpenFile, "runtime startup", asm_name.text);
@@ -116,9 +120,8 @@ bool link_stage(Run& run, CommandRunner& runner, bool prelink, const std::string
     run.files.add_temporary(obj_name.text);
     if (!prelink) read_symbol_file(run, run.plan.symbol_file);
     write_startup_file(run, prelink, asm_name.text);
-    Command assemble = asmb_command(run, base, asm_name.text, keep ? AssemblerSource::User : AssemblerSource::Compiler, keep);
-    if (asm_name.cut) assemble.words.back().cut = true;
-    if (!run_command(run, runner, assemble)) end_run(1);
+    const AssemblerSource from = keep ? AssemblerSource::User : AssemblerSource::Compiler;
+    if (!run_command(run, runner, asmb_command(run, base, asm_name.text, from, keep))) end_run(1);
     // Under --noexec no assembler ran; the dry run still shows the line the
     // real link gets.
     if ((file_exists(obj_name.text) || run.settings.noexec) && run.settings.runtime.any())

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "common/target_memory.h"
-#include "driver/core/run.h"
-#include "driver/core/settings.h"
 #include "common/file_text.h"
+#include "common/target_memory.h"
 #include "driver/build/startup_module.h"
 #include "driver/build/vector_table.h"
+#include "driver/core/run.h"
+#include "driver/core/settings.h"
 
 namespace tolvex {
 namespace {
