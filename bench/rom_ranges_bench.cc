@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/target_memory.h"
+#include "driver/chip/target_layout.h"
 #include "driver/core/run.h"
-#include "driver/target/target_layout.h"
 
 namespace {
 

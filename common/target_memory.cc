@@ -466,50 +466,6 @@ double percent_of(double part, double whole) {
 
 // ---- linker options ----
 
-std::optional<std::string> class_linker_option(const MemoryClass& cls) {
-  const RangeList ranges = class_ranges(cls);
-  if (ranges.empty()) return std::nullopt;
-  char buf[64];
-  std::string text = "-A" + cls.name + "=";
-  std::snprintf(buf, sizeof buf, "0%lXh-", static_cast<unsigned long>(ranges.front().lo));
-  text += buf;
-  std::uint32_t start = ranges.front().lo;
-  unsigned long count = 0;
-  for (std::size_t i = 0; i < ranges.size(); ++i) {
-    const AddressRange& n = ranges[i];
-    const std::uint64_t size = std::uint64_t{n.hi} - n.lo + 1;
-    const bool has_next = i + 1 < ranges.size();
-    if (has_next) {
-      const AddressRange& m = ranges[i + 1];
-      if (std::uint64_t{m.hi} - m.lo + 1 == size && n.hi != max_address && m.lo == n.hi + 1) {
-        ++count;
-        continue;
-      }
-    }
-    if (count != 0) {
-      std::snprintf(buf, sizeof buf, "0%lXhx%lu", static_cast<unsigned long>(start + size - 1), count + 1);
-      count = 0;
-    } else {
-      std::snprintf(buf, sizeof buf, "0%lXh", static_cast<unsigned long>(n.hi));
-    }
-    text += buf;
-    if (has_next) {
-      std::snprintf(buf, sizeof buf, ",0%lXh-", static_cast<unsigned long>(ranges[i + 1].lo));
-      text += buf;
-      start = ranges[i + 1].lo;
-    }
-  }
-  return text;
-}
-
-std::vector<std::string> space_linker_options(const MemorySpace& space) {
-  std::vector<std::string> words;
-  for (const MemoryClass& cls : space.classes) {
-    if (std::optional<std::string> option = class_linker_option(cls)) words.push_back(std::move(*option));
-  }
-  return words;
-}
-
 // ---- units ----
 
 const Unit unit_table[4] = {{"unit", 1}, {"bit", 1}, {"byte", 1}, {"word", 2}};

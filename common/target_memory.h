@@ -165,9 +165,4 @@ std::uint64_t class_used(const MemoryClass& cls);
 void class_sort_psects(MemoryClass& cls, int key);  // 1 link, 2 load, 3 length; stable
 double percent_of(double part, double whole);
 
-// The -A option of a class, none without usable ranges.
-std::optional<std::string> class_linker_option(const MemoryClass& cls);
-// One -A option per class of the space, in order.
-std::vector<std::string> space_linker_options(const MemorySpace& space);
-
 }  // namespace tolvex

@@ -3,12 +3,12 @@
 // initialisation that follows it.
 #include "driver/config/configuration.h"
 
-#include "common/target_memory.h"
 #include "common/osdep.h"
 #include "common/path.h"
+#include "common/target_memory.h"
+#include "driver/chip/target_layout.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
-#include "driver/target/target_layout.h"
 
 namespace tolvex {
 

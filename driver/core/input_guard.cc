@@ -5,9 +5,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "driver/build/dependency_files.h"
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
+#include "driver/pipeline/dependency_files.h"
 
 namespace tolvex {
 

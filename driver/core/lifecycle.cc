@@ -5,22 +5,22 @@
 #include <new>
 #include <string>
 
-#include "common/target_memory.h"
 #include "common/osdep.h"
-#include "driver/core/alloc.h"
-#include "driver/build/compile_sequence.h"
-#include "driver/build/dependency_files.h"
-#include "driver/build/runner.h"
+#include "common/target_memory.h"
+#include "driver/chip/target_layout.h"
 #include "driver/config/configuration.h"
-#include "driver/core/input_guard.h"
+#include "driver/core/alloc.h"
 #include "driver/core/file_names.h"
-#include "driver/options/handlers.h"
-#include "driver/options/option_parser.h"
+#include "driver/core/input_guard.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
-#include "driver/target/target_layout.h"
 #include "driver/core/run_files.h"
 #include "driver/diagnostics/pass_formats.h"
+#include "driver/options/handlers.h"
+#include "driver/options/option_parser.h"
+#include "driver/pipeline/compile_sequence.h"
+#include "driver/pipeline/dependency_files.h"
+#include "driver/pipeline/runner.h"
 
 namespace tolvex {
 namespace {

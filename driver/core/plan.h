@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/build/compile_database.h"
-#include "driver/build/dependency_files.h"
+#include "driver/pipeline/compile_database.h"
+#include "driver/pipeline/dependency_files.h"
 
 namespace tolvex {
 

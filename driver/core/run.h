@@ -2,7 +2,8 @@
 // one for every case. The parts are cut by who writes them.
 #pragma once
 
-#include "driver/build/startup_module.h"
+#include "driver/chip/chip_file.h"
+#include "driver/chip/target_layout.h"
 #include "driver/config/configuration.h"
 #include "driver/core/plan.h"
 #include "driver/core/run_files.h"
@@ -10,8 +11,7 @@
 #include "driver/core/state.h"
 #include "driver/diagnostics/diagnostics.h"
 #include "driver/options/option_parser.h"
-#include "driver/target/chip_file.h"
-#include "driver/target/target_layout.h"
+#include "driver/startup/startup_module.h"
 
 namespace tolvex {
 

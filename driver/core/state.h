@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "common/target_memory.h"
+#include "driver/chip/chip_file.h"
 #include "driver/reports/size_budget.h"
-#include "driver/target/chip_file.h"
 
 namespace tolvex {
 

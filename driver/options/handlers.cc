@@ -3,21 +3,21 @@
 #include <cstdio>
 #include <utility>
 
-#include "common/map_reader.h"
 #include "common/osdep.h"
 #include "common/path.h"
-#include "driver/build/command.h"
-#include "driver/target/chip_file.h"
+#include "driver/chip/chip_file.h"
+#include "driver/chip/target_layout.h"
 #include "driver/config/configuration.h"
-#include "driver/core/lifecycle.h"
 #include "driver/core/file_names.h"
-#include "driver/options/option_parser.h"
+#include "driver/core/lifecycle.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
-#include "driver/reports/summaries.h"
-#include "driver/target/target_layout.h"
 #include "driver/core/run_files.h"
 #include "driver/diagnostics/pass_formats.h"
+#include "driver/options/option_parser.h"
+#include "driver/pipeline/command.h"
+#include "driver/reports/map_reader.h"
+#include "driver/reports/summaries.h"
 
 namespace tolvex {
 namespace {

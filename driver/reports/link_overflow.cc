@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <system_error>
 
-#include "common/map_reader.h"
-#include "common/usage_reports.h"
 #include "driver/core/run.h"
+#include "driver/reports/map_reader.h"
 #include "driver/reports/usage_figures.h"
+#include "driver/reports/usage_reports.h"
 
 namespace tolvex {
 

@@ -2,15 +2,15 @@
 
 #include <cstdio>
 
-#include "common/map_reader.h"
-#include "common/usage_reports.h"
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
 #include "driver/core/settings.h"
 #include "driver/reports/html_report.h"
 #include "driver/reports/json_report.h"
+#include "driver/reports/map_reader.h"
 #include "driver/reports/size_budget.h"
 #include "driver/reports/usage_figures.h"
+#include "driver/reports/usage_reports.h"
 
 namespace tolvex {
 

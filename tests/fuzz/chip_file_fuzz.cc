@@ -6,11 +6,12 @@
 #include <string>
 
 #include "common/target_memory.h"
-#include "driver/build/command.h"
+#include "driver/chip/chip_file.h"
+#include "driver/chip/linker_class_words.h"
+#include "driver/chip/target_layout.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
-#include "driver/target/chip_file.h"
-#include "driver/target/target_layout.h"
+#include "driver/pipeline/command.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace tolvex;

@@ -17,9 +17,9 @@
 
 #include "common/json.h"
 #include "common/path.h"
-#include "driver/build/compile_database.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
+#include "driver/pipeline/compile_database.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace tolvex;

@@ -9,10 +9,10 @@
 
 #include "common/osdep.h"
 #include "common/temp_registry.h"
+#include "driver/chip/chip_file.h"
+#include "driver/chip/target_layout.h"
 #include "driver/config/configuration.h"
 #include "driver/core/run.h"
-#include "driver/target/chip_file.h"
-#include "driver/target/target_layout.h"
 
 namespace tolvex::fuzz {
 namespace {

@@ -4,11 +4,11 @@
 // text read as the hex merger's log.
 #include <cstdint>
 
-#include "common/map_reader.h"
-#include "common/usage_reports.h"
+#include "driver/chip/target_layout.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
-#include "driver/target/target_layout.h"
+#include "driver/reports/map_reader.h"
+#include "driver/reports/usage_reports.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace tolvex;

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/build/command.h"
-#include "driver/build/option_files.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
+#include "driver/pipeline/command.h"
+#include "driver/pipeline/option_files.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace tolvex;

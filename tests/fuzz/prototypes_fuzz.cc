@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/build/prototypes.h"
+#include "driver/pipeline/prototypes.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace tolvex;

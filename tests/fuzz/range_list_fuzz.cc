@@ -11,9 +11,10 @@
 
 #include "common/address_ranges.h"
 #include "common/target_memory.h"
+#include "driver/chip/linker_class_words.h"
+#include "driver/chip/target_layout.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
-#include "driver/target/target_layout.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace tolvex;

@@ -11,9 +11,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "driver/build/startup_module.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
+#include "driver/startup/startup_module.h"
 #include "tests/fuzz/fuzz_support.h"
 
 using namespace tolvex;

@@ -1,4 +1,4 @@
-#include "driver/target/chip_file.h"
+#include "driver/chip/chip_file.h"
 
 #include <gtest/gtest.h>
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/build/command.h"
-#include "driver/build/option_files.h"
-#include "driver/build/runner.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
+#include "driver/pipeline/command.h"
+#include "driver/pipeline/option_files.h"
+#include "driver/pipeline/runner.h"
 
 namespace fs = std::filesystem;
 using tolvex::Command;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/build/compile_database.h"
+#include "driver/pipeline/compile_database.h"
 
 namespace tolvex {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "common/osdep.h"
-#include "driver/build/command.h"
 #include "driver/core/lifecycle.h"
 #include "driver/core/run.h"
+#include "driver/pipeline/command.h"
 #include "tests/unit/fake_runner.h"
 #include "tests/unit/test_support.h"
 

@@ -1,5 +1,5 @@
 // The compile sequence's own steps that need no pass program.
-#include "driver/build/compile_sequence.h"
+#include "driver/pipeline/compile_sequence.h"
 
 #include <gtest/gtest.h>
 

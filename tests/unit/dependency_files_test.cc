@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/build/dependency_files.h"
+#include "driver/pipeline/dependency_files.h"
 
 namespace tolvex {
 namespace {

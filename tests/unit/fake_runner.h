@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/build/command.h"
-#include "driver/build/runner.h"
+#include "driver/pipeline/command.h"
+#include "driver/pipeline/runner.h"
 
 namespace tolvex::testing {
 

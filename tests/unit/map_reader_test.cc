@@ -1,5 +1,5 @@
-#include "common/map_reader.h"
-#include "common/usage_reports.h"
+#include "driver/reports/map_reader.h"
+#include "driver/reports/usage_reports.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/core/run.h"
 #include "common/json.h"
+#include "driver/core/run.h"
 #include "driver/reports/size_budget.h"
 #include "driver/reports/summaries.h"
 

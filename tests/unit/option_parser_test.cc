@@ -12,11 +12,11 @@
 #include <set>
 #include <sstream>
 
-#include "driver/build/command.h"
-#include "driver/options/handlers.h"
-#include "driver/options/option_parser.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
+#include "driver/options/handlers.h"
+#include "driver/options/option_parser.h"
+#include "driver/pipeline/command.h"
 
 namespace {
 

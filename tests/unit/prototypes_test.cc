@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/build/prototypes.h"
+#include "driver/pipeline/prototypes.h"
 
 namespace fs = std::filesystem;
 

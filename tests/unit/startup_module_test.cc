@@ -10,10 +10,10 @@
 
 #include "common/file_text.h"
 #include "common/target_memory.h"
-#include "driver/build/startup_module.h"
-#include "driver/build/vector_table.h"
 #include "driver/core/run.h"
 #include "driver/core/settings.h"
+#include "driver/startup/startup_module.h"
+#include "driver/startup/vector_table.h"
 
 namespace tolvex {
 namespace {

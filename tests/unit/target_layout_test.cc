@@ -1,4 +1,4 @@
-#include "driver/target/target_layout.h"
+#include "driver/chip/target_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/build/command.h"
+#include "driver/chip/linker_class_words.h"
 #include "driver/core/run.h"
+#include "driver/pipeline/command.h"
 
 namespace tolvex {
 namespace {

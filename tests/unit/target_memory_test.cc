@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "driver/chip/linker_class_words.h"
+
 namespace tolvex {
 namespace {
 

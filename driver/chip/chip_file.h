@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "common/target_memory.h"
 #include "common/message_sink.h"
-#include "driver/target/vector_layout.h"
+#include "common/target_memory.h"
+#include "driver/chip/vector_layout.h"
 
 namespace tolvex {
 

@@ -1,17 +1,18 @@
-#include "driver/build/link_stages.h"
+#include "driver/pipeline/link_stages.h"
 
 #include <cstdio>
 #include <filesystem>
 
 #include "common/osdep.h"
 #include "common/path.h"
-#include "driver/build/pass_commands.h"
-#include "driver/build/runner.h"
-#include "driver/build/startup_module.h"
+#include "driver/chip/linker_class_words.h"
+#include "driver/chip/target_layout.h"
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
-#include "driver/target/target_layout.h"
+#include "driver/pipeline/pass_commands.h"
+#include "driver/pipeline/runner.h"
+#include "driver/startup/startup_module.h"
 
 namespace tolvex {
 namespace {

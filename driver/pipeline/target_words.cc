@@ -1,8 +1,8 @@
-#include "driver/build/target_words.h"
+#include "driver/pipeline/target_words.h"
 
-#include "driver/build/command.h"
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
+#include "driver/pipeline/command.h"
 
 namespace tolvex {
 

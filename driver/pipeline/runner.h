@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "driver/build/command.h"
+#include "driver/pipeline/command.h"
 
 namespace tolvex {
 

@@ -1,15 +1,16 @@
 // The dsPIC memory layout: the chip's ranges become classes of the program,
 // data and EEPROM spaces; every program also has the vector tables, the
 // configuration words and the window that maps constants into data memory.
-#include "driver/target/target_layout.h"
+#include "driver/chip/target_layout.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
-#include "driver/build/command.h"
+#include "driver/chip/linker_class_words.h"
 #include "driver/core/run.h"
+#include "driver/pipeline/command.h"
 
 namespace tolvex {
 

@@ -1,12 +1,12 @@
-#include "driver/build/pass_commands.h"
+#include "driver/pipeline/pass_commands.h"
 
 #include "common/osdep.h"
 #include "common/path.h"
 #include "common/text.h"
-#include "driver/build/dependency_files.h"
-#include "driver/build/target_words.h"
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
+#include "driver/pipeline/dependency_files.h"
+#include "driver/pipeline/target_words.h"
 
 namespace tolvex {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/build/command.h"
+#include "driver/pipeline/command.h"
 
 namespace tolvex {
 

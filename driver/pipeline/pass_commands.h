@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/build/command.h"
 #include "driver/core/output_formats.h"
+#include "driver/pipeline/command.h"
 
 namespace tolvex {
 

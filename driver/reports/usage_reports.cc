@@ -1,6 +1,6 @@
 // The usage reports printed from the memory spaces after a link: the psect
 // map, the memory map and the hex-file map.
-#include "common/usage_reports.h"
+#include "driver/reports/usage_reports.h"
 
 #include <algorithm>
 #include <array>

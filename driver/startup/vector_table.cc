@@ -6,8 +6,8 @@
 
 #include "driver/core/run.h"
 #include "driver/core/settings.h"
-#include "driver/build/startup_module.h"
-#include "driver/build/vector_table.h"
+#include "driver/startup/startup_module.h"
+#include "driver/startup/vector_table.h"
 
 namespace tolvex {
 namespace {

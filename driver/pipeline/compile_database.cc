@@ -1,13 +1,13 @@
-#include "driver/build/compile_database.h"
+#include "driver/pipeline/compile_database.h"
 
 #include <cstdio>
 
 #include "common/file_text.h"
 #include "common/osdep.h"
 #include "common/path.h"
-#include "driver/build/command.h"
 #include "driver/core/run.h"
 #include "driver/core/run_files.h"
+#include "driver/pipeline/command.h"
 
 namespace tolvex {
 

@@ -2,7 +2,7 @@
 // section apply to every chip. Read line by line, and only as far as the
 // lookup needs; every memory range goes to the range hook as soon as it is
 // read.
-#include "driver/target/chip_file.h"
+#include "driver/chip/chip_file.h"
 
 #include <algorithm>
 #include <cstdio>

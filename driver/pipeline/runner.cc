@@ -1,4 +1,4 @@
-#include "driver/build/runner.h"
+#include "driver/pipeline/runner.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "common/osdep.h"
-#include "driver/build/option_files.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
+#include "driver/pipeline/option_files.h"
 
 namespace tolvex {
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "common/target_memory.h"
-#include "driver/target/chip_file.h"
-#include "driver/target/vector_layout.h"
+#include "driver/chip/chip_file.h"
+#include "driver/chip/vector_layout.h"
 
 namespace tolvex {
 

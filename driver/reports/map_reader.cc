@@ -1,4 +1,4 @@
-#include "common/map_reader.h"
+#include "driver/reports/map_reader.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "driver/build/option_files.h"
+#include "driver/pipeline/option_files.h"
 
 #include <cstdio>
 #include <iterator>

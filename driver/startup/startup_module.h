@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "driver/target/vector_layout.h"
+#include "driver/chip/vector_layout.h"
 
 namespace tolvex {
 

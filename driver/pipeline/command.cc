@@ -1,4 +1,4 @@
-#include "driver/build/command.h"
+#include "driver/pipeline/command.h"
 
 #include <array>
 #include <cstdarg>

@@ -2,7 +2,7 @@
 // set of a pass (its settable words), one word per line.
 #pragma once
 
-#include "driver/build/command.h"
+#include "driver/pipeline/command.h"
 
 namespace tolvex {
 

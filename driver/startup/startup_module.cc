@@ -1,7 +1,7 @@
 // The run-time start-up module: the reset vector, the vector tables, the
 // stack set-up, the clearing of uninitialised data and the copying of
 // initialised data, sized from the linker's symbol file.
-#include "driver/build/startup_module.h"
+#include "driver/startup/startup_module.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,8 +10,8 @@
 #include <string>
 
 #include "common/target_memory.h"
-#include "driver/build/vector_table.h"
 #include "driver/core/run.h"
+#include "driver/startup/vector_table.h"
 
 namespace tolvex {
 

@@ -1,7 +1,7 @@
 // The final form of a prototype file: the parser's declarations sorted,
 // split into extern and static sets, each given with full and with empty
 // parameter lists.
-#include "driver/build/prototypes.h"
+#include "driver/pipeline/prototypes.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,12 +1,12 @@
-#include "driver/build/dependency_files.h"
+#include "driver/pipeline/dependency_files.h"
 
 #include <cstdio>
 #include <set>
 
 #include "common/file_text.h"
-#include "driver/build/pass_commands.h"
 #include "driver/core/run.h"
 #include "driver/core/run_files.h"
+#include "driver/pipeline/pass_commands.h"
 
 namespace tolvex {
 

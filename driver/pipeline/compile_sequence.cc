@@ -1,30 +1,30 @@
-#include "driver/build/compile_sequence.h"
+#include "driver/pipeline/compile_sequence.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "common/map_reader.h"
 #include "common/osdep.h"
 #include "common/text.h"
-#include "driver/build/command.h"
-#include "driver/build/compile_database.h"
-#include "driver/build/dependency_files.h"
-#include "driver/build/link_stages.h"
-#include "driver/build/pass_commands.h"
-#include "driver/build/prototypes.h"
-#include "driver/build/runner.h"
-#include "driver/build/target_words.h"
+#include "driver/chip/target_layout.h"
 #include "driver/config/configuration.h"
 #include "driver/core/file_names.h"
 #include "driver/core/input_guard.h"
 #include "driver/core/run.h"
 #include "driver/core/run_files.h"
 #include "driver/diagnostics/pass_formats.h"
+#include "driver/pipeline/command.h"
+#include "driver/pipeline/compile_database.h"
+#include "driver/pipeline/dependency_files.h"
+#include "driver/pipeline/link_stages.h"
+#include "driver/pipeline/pass_commands.h"
+#include "driver/pipeline/prototypes.h"
+#include "driver/pipeline/runner.h"
+#include "driver/pipeline/target_words.h"
 #include "driver/reports/link_overflow.h"
+#include "driver/reports/map_reader.h"
 #include "driver/reports/summaries.h"
-#include "driver/target/target_layout.h"
 
 namespace tolvex {
 

@@ -2,7 +2,7 @@
 // give them. dsPIC30F: table 4..7E, reserved 80..82, alternative table
 // 84..FE, user code from 100. dsPIC33F: table 4..FE, reserved 100..102,
 // alternative table 104..1FE, user code from 200.
-#include "driver/target/vector_layout.h"
+#include "driver/chip/vector_layout.h"
 
 #include "common/text.h"
 
