@@ -81,7 +81,7 @@ class MessageSink {
   // every test run of a debug build.
   static void check_values(Msg m, std::size_t count) {
 #ifndef NDEBUG
-    const MessageValues* known = find_message_values(message_number(m));
+    const MessageInfo* known = find_message_info(message_number(m));
     if (!known || known->values.size() != count) values_mismatch(m, count);
 #else
     (void)m;

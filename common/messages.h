@@ -1,7 +1,8 @@
 // The numbered messages the driver raises, by name. A message's words and
 // its kind (fatal, error, warning of a level, advisory) come from the
-// catalogue of the user's language; the code knows only the number and the
-// values it inserts.
+// catalogue of the user's language; the code knows the number, the values
+// it inserts and, for the messages that are the driver's own, the kind and
+// English words they have when the catalogue lacks them (message_table).
 #pragma once
 
 #include <cstddef>
@@ -86,15 +87,41 @@ enum class Msg : unsigned {
 
 constexpr unsigned message_number(Msg m) { return static_cast<unsigned>(m); }
 
-// What the callers of each message insert, one letter per value: 's' text,
-// 'n' a number, 'c' one character given as text. The catalogue texts must
-// take exactly these.
-struct MessageValues {
-  Msg id;
-  std::string_view values;
+// How a message is shown and what it does: Fatal ends the run, Error counts
+// against the error limit, Warning has a level and is left out below the
+// warning threshold, Advisory is shown and not counted; None is a catalogue
+// entry whose kind letter is not known (shown like a warning, not counted).
+enum class MessageKind { Fatal, Error, Warning, Advisory, None };
+
+// The kind and English words of a message that is the driver's own, given
+// when the catalogue in use has no entry for its number: a catalogue older
+// than the message (a real tool chain's), or none loaded yet. The messages
+// every catalogue of the tool chain has go without one, and a number missing
+// from the catalogue then is "no description available".
+struct BuiltInText {
+  MessageKind kind = MessageKind::None;
+  int level = 0;  // Warning only
+  std::string_view text;
+
+  bool present() const { return !text.empty(); }
 };
 
-inline constexpr MessageValues message_values_table[] = {
+constexpr BuiltInText fatal_text(std::string_view text) { return {MessageKind::Fatal, 0, text}; }
+constexpr BuiltInText error_text(std::string_view text) { return {MessageKind::Error, 0, text}; }
+constexpr BuiltInText warning_text(int level, std::string_view text) { return {MessageKind::Warning, level, text}; }
+constexpr BuiltInText advisory_text(std::string_view text) { return {MessageKind::Advisory, 0, text}; }
+
+// One message the driver raises: what its callers insert, one letter per
+// value ('s' text, 'n' a number, 'c' one character given as text), which
+// the catalogue texts must take exactly; and, for the driver's own, its
+// built-in kind and words (the English catalogue's, word for word).
+struct MessageInfo {
+  Msg id;
+  std::string_view values;
+  BuiltInText built_in{};
+};
+
+inline constexpr MessageInfo message_table[] = {
     {Msg::TooManyErrors, "n"},
     {Msg::NoDescription, "n"},
     {Msg::MalformedCatalogueLine, "ns"},
@@ -130,24 +157,50 @@ inline constexpr MessageValues message_values_table[] = {
     {Msg::ArgumentNotTaken, "s"},
     {Msg::CommandFileNameMissing, ""},
     {Msg::NoInputFiles, ""},
-    {Msg::NoOutputName, ""},
-    {Msg::WouldOverwriteInput, "ss"},
-    {Msg::SourcesShareAnObject, "sss"},
-    {Msg::GccOptimisationWord, "ss"},
-    {Msg::GccMachineWord, "ss"},
-    {Msg::GccStandardWord, "s"},
-    {Msg::DependencyListUnreadable, "ss"},
-    {Msg::MalformedCompileDatabase, "s"},
-    {Msg::CannotWriteFile, "ss"},
-    {Msg::ClassOverflow, "snsns"},
-    {Msg::CannotCreateJsonReport, "s"},
-    {Msg::CannotCreateHtmlReport, "s"},
-    {Msg::SizeLimitMalformed, "s"},
-    {Msg::SizeLimitUnknown, "s"},
-    {Msg::SizeLimitExceeded, "snnsss"},
-    {Msg::SizeReportUnreadable, "s"},
-    {Msg::SizeReportMalformed, "snn"},
-    {Msg::SizeReportNotAReport, "s"},
+    {Msg::NoOutputName, "",
+     error_text("no output file name: nothing to link")},
+    {Msg::WouldOverwriteInput, "ss",
+     error_text("%s would overwrite the input file %s: choose another name; nothing was built")},
+    {Msg::SourcesShareAnObject, "sss",
+     error_text("%s and %s would both be compiled into %s: rename one of them or compile them in separate "
+                "runs; nothing was built")},
+    {Msg::GccOptimisationWord, "ss",
+     warning_text(1, "\"%s\" names the output file %s here (-O is the output name); optimisations are chosen "
+                     "with --opt")},
+    {Msg::GccMachineWord, "ss",
+     warning_text(1, "\"%s\" asks for a map file named %s here (-M is the map file); the chip is chosen with "
+                     "--chip and dependency files with --depfile")},
+    {Msg::GccStandardWord, "s",
+     warning_text(1, "\"%s\" is -S here: the build stops at the assembler file; the C dialect is not chosen by "
+                     "an option")},
+    {Msg::DependencyListUnreadable, "ss",
+     warning_text(1, "the preprocessor's list of the files %s reads cannot be read; %s is not written, so that "
+                     "no wrong dependencies are used")},
+    {Msg::MalformedCompileDatabase, "s",
+     warning_text(1, "%s is not a compilation database (a JSON array of objects); it is left as it is and gets "
+                     "no entries from this run")},
+    {Msg::CannotWriteFile, "ss",
+     error_text("can't write %s file \"%s\"")},
+    {Msg::ClassOverflow, "snsns",
+     error_text("class \"%s\" is too small for its psects: its %u %s are exceeded by %u %s")},
+    {Msg::CannotCreateJsonReport, "s",
+     error_text("can't create the JSON memory report file \"%s\"")},
+    {Msg::CannotCreateHtmlReport, "s",
+     error_text("can't create the HTML memory report file \"%s\"")},
+    {Msg::SizeLimitMalformed, "s",
+     error_text("--size-limit=%s: write CLASS=PERCENT, a memory class or space and a percentage from 0 to 100 "
+                "(at most six decimals)")},
+    {Msg::SizeLimitUnknown, "s",
+     error_text("--size-limit: no memory class or space is named \"%s\"")},
+    {Msg::SizeLimitExceeded, "snnsss",
+     error_text("%s uses %u of %u %s (%s percent), more than the %s percent that --size-limit allows")},
+    {Msg::SizeReportUnreadable, "s",
+     warning_text(2, "can't read the size report \"%s\"; no size changes are shown")},
+    {Msg::SizeReportMalformed, "snn",
+     warning_text(2, "the size report \"%s\" is not valid JSON (line %u, column %u); no size changes are shown")},
+    {Msg::SizeReportNotAReport, "s",
+     warning_text(2, "\"%s\" is not a JSON memory report of this compiler (format version 1); no size changes "
+                     "are shown")},
     {Msg::ChipRangeMissing, "ssn"},
     {Msg::ChipValueMissing, "sssn"},
     {Msg::ChipRangeCount, "ssnnsn"},
@@ -157,19 +210,24 @@ inline constexpr MessageValues message_values_table[] = {
     {Msg::ChipBadHeader, "sn"},
     {Msg::ChipUnknownArch, "sn"},
     {Msg::ChipArchMissing, "sn"},
-    {Msg::ChipUnknownVectors, "ssn"},
+    {Msg::ChipUnknownVectors, "ssn",
+     error_text("chip information: unknown interrupt vector layout \"%s\" in VECTORS (30F or 33F) (%s, line %u)")},
     {Msg::UnknownMemoryModel, "c"},
     {Msg::VectorsFilled, "n"},
     {Msg::WordCut, ""},
     {Msg::SetupNotADirectory, "s"},
-    {Msg::StoreTooLarge, "sn"},
-    {Msg::OutdirMissing, "s"},
+    {Msg::StoreTooLarge, "sn",
+     error_text("the configuration store \"%s\" is larger than %u bytes and is not read; tolvex --setup=DIR "
+                "writes a new one")},
+    {Msg::OutdirMissing, "s",
+     warning_text(2, "--outdir: \"%s\" is not an existing directory; the output files are written to the "
+                     "current directory")},
     {Msg::VectorFillsBoth, ""},
 };
 
-// The values a message takes; none for a number outside the table.
-constexpr const MessageValues* find_message_values(unsigned number) {
-  for (const MessageValues& entry : message_values_table)
+// The row of a number; none for a number outside the table.
+constexpr const MessageInfo* find_message_info(unsigned number) {
+  for (const MessageInfo& entry : message_table)
     if (message_number(entry.id) == number) return &entry;
   return nullptr;
 }

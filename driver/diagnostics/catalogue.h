@@ -8,13 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/messages.h"
 #include "driver/core/settings.h"
 
 namespace tolvex {
 
 struct Run;
-
-enum class MessageKind { Fatal, Error, Warning, Advisory, None };
 
 struct MessageEntry {
   MessageKind kind = MessageKind::None;

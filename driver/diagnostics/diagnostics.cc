@@ -279,6 +279,16 @@ int Diagnostics::report(unsigned number, const MsgArgs& args) {
   load_if_needed();
   const MessageEntry* found = impl_->loaded ? impl_->loaded->find(number) : nullptr;
   if (!found) found = english_entry(number);
+  // The driver's own messages keep their kind and words without a catalogue
+  // that knows them.
+  std::optional<MessageEntry> built_in;
+  if (!found) {
+    const MessageInfo* info = find_message_info(number);
+    if (info && info->built_in.present()) {
+      built_in = MessageEntry{info->built_in.kind, number, std::string(info->built_in.text), info->built_in.level};
+      found = &*built_in;
+    }
+  }
   if (!found) {
     alert_numbered(Msg::NoDescription, "M",
                    english_catalogue_

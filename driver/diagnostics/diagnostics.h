@@ -39,7 +39,10 @@ class Diagnostics : public MessageSink {
 
   // alert(Msg, args...) comes from MessageSink. Returns 1 when shown, 0
   // when suppressed; a message of kind Fatal or passing the error limit ends
-  // the run (RunEnd with status 1).
+  // the run (RunEnd with status 1). A number that neither the catalogue nor
+  // the English one behind it has takes its built-in kind and words
+  // (message_table) when it is one of the driver's own, else it is message
+  // 2, counted as an error.
   int report(unsigned number, const MsgArgs& args) override;
   int report_text(std::string_view kind, std::string_view format, const MsgArgs& args) override;
   int alert_text_numbered(unsigned number, std::string_view kind, std::string_view format,

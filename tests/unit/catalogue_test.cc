@@ -84,6 +84,14 @@ const Raised pass_raised[] = {
     {393, 2, Want::PassWarning}, {396, 1, Want::Error},
 };
 
+// The numbers every catalogue of the tool chain has, an older one too; the
+// driver's other messages must have built-in texts.
+const unsigned tool_chain_numbers[] = {
+    1,   2,   3,   141, 157, 162, 168, 378, 816, 878,  880,  881,  883,  891,  892,  893,
+    894, 895, 896, 897, 899, 900, 902, 904, 905, 908,  913,  917,  920,  922,  923,  924,  925,
+    931, 939, 1015, 1016, 1018, 1019, 1020, 1022, 1024, 1025, 1026, 1060, 1061, 1145, 1180, 1194,
+};
+
 const Raised* find_pass_message(unsigned number) {
   for (const Raised& r : pass_raised)
     if (r.number == number) return &r;
@@ -149,6 +157,19 @@ std::vector<BuiltIn> pass_builtins() {
 }
 
 std::string data_file(const std::string& name) { return std::string(TOLVEX_SOURCE_DIR) + "/data/" + name; }
+
+TEST(MessageTable, TheDriversOwnMessagesHaveBuiltInTexts) {
+  for (const MessageInfo& entry : message_table) {
+    const unsigned number = message_number(entry.id);
+    SCOPED_TRACE(number);
+    const bool in_tool_chain = std::find(std::begin(tool_chain_numbers), std::end(tool_chain_numbers), number) !=
+                               std::end(tool_chain_numbers);
+    EXPECT_NE(entry.built_in.present(), in_tool_chain);
+    if (entry.built_in.present()) {
+      EXPECT_EQ(conversions(std::string(entry.built_in.text)), entry.values);
+    }
+  }
+}
 
 class InstalledCatalogue : public ::testing::TestWithParam<const char*> {
  protected:
@@ -229,7 +250,7 @@ TEST_P(InstalledCatalogue, PassTextsTakeTheValuesOfTheBuiltInTexts) {
 // and each conversion takes a value of the kind the code passes.
 TEST_P(InstalledCatalogue, AgreesWithTheDriversMessageTable) {
   std::vector<unsigned> in_code;
-  for (const MessageValues& entry : message_values_table) {
+  for (const MessageInfo& entry : message_table) {
     const unsigned number = message_number(entry.id);
     SCOPED_TRACE(number);
     in_code.push_back(number);
@@ -242,9 +263,27 @@ TEST_P(InstalledCatalogue, AgreesWithTheDriversMessageTable) {
   std::sort(in_code.begin(), in_code.end());
   EXPECT_EQ(in_code, in_test) << "the table of raised messages and the code's names differ";
   for (const Raised& r : raised) {
-    const MessageValues* known = find_message_values(r.number);
+    const MessageInfo* known = find_message_info(r.number);
     ASSERT_NE(known, nullptr) << r.number;
     EXPECT_EQ(known->values.size(), r.args) << r.number;
+  }
+}
+
+// A driver's own message has the kind of its built-in text in every
+// language, and the English catalogue its very words.
+TEST_P(InstalledCatalogue, AgreesWithTheBuiltInTexts) {
+  const bool english = std::string(GetParam()) == "eng_msgs.txt";
+  for (const MessageInfo& entry : message_table) {
+    if (!entry.built_in.present()) continue;
+    const unsigned number = message_number(entry.id);
+    SCOPED_TRACE(number);
+    const MessageEntry* e = diag.lookup(number);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->kind, entry.built_in.kind);
+    EXPECT_EQ(e->level, entry.built_in.level);
+    if (english) {
+      EXPECT_EQ(e->text, entry.built_in.text);
+    }
   }
 }
 

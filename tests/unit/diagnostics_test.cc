@@ -214,6 +214,46 @@ TEST(Alert, NoCatalogueAtAll) {
             std::vector<std::string>{"error/warning (168) generated, but no description available\n"});
 }
 
+// Every message of the driver's own without an entry (no catalogue yet, one
+// that predates it, or French and English that both do): shown with its
+// built-in words and counted by its built-in kind; an entry the catalogue
+// has wins.
+TEST(Alert, BuiltInTextsStandInForMissingEntries) {
+  const fs::path dir = fs::path(::testing::TempDir()) / "builtin-texts";
+  fs::create_directories(dir);
+  const std::string own = (dir / "own.txt").string();
+  std::ofstream(own) << "944 E the catalogue's own words\n";
+  enum class Catalogues { None, English, FrenchAndEnglish };
+  for (Catalogues cats : {Catalogues::None, Catalogues::English, Catalogues::FrenchAndEnglish}) {
+    for (const MessageInfo& info : message_table) {
+      if (!info.built_in.present()) continue;
+      const unsigned number = message_number(info.id);
+      SCOPED_TRACE(number);
+      Collected c;
+      if (cats == Catalogues::English) c.use("english.txt");
+      if (cats == Catalogues::FrenchAndEnglish) {
+        c.use("french.txt");
+        c.diag.set_english_catalogue(fixture("english.txt"));
+      }
+      const MsgArgs values(info.values.size(), MsgArg(std::string("v")));
+      const int status = end_status([&] { c.diag.report(number, values); });
+      const BuiltInText& b = info.built_in;
+      std::string line = b.kind == MessageKind::Advisory ? "" : "(" + std::to_string(number) + ") ";
+      line += format_message_text(b.text, values, "");
+      if (b.kind == MessageKind::Warning) line += " (warning)";
+      EXPECT_EQ(c.lines, std::vector<std::string>{line + "\n"});
+      EXPECT_EQ(status, b.kind == MessageKind::Fatal ? 1 : -1);
+      EXPECT_EQ(c.diag.error_count(), b.kind == MessageKind::Error ? 1u : 0u);
+      EXPECT_EQ(c.diag.warning_count(), b.kind == MessageKind::Warning ? 1u : 0u);
+    }
+  }
+  Collected c;
+  ASSERT_TRUE(c.diag.open_catalogue(own));
+  c.diag.alert(Msg::GccOptimisationWord, "-O2", "2.hex");
+  EXPECT_EQ(c.lines, std::vector<std::string>{"(944) the catalogue's own words\n"});
+  EXPECT_EQ(c.diag.error_count(), 1u);
+}
+
 TEST(Alert, EnglishFallbackThenBackToFrench) {
   Collected c;
   ASSERT_TRUE(c.diag.open_catalogue(fixture("french.txt")));

@@ -313,7 +313,8 @@ TEST_F(OptionsTest, StoringHandlers) {
   EXPECT_EQ(run.state.outdir, dir.string());
   EXPECT_EQ(run.settings.strict, 1u);
   EXPECT_EQ(run.settings.memory_model, tolvex::MemoryModel::Large);
-  EXPECT_EQ(numbers(), std::vector<unsigned>{913});
+  // 1182 for nosuchdir, in its built-in words (the fixture catalogue lacks it).
+  EXPECT_EQ(numbers(), (std::vector<unsigned>{1182, 913}));
 }
 
 TEST_F(OptionsTest, MemoryModelLetters) {
