@@ -495,23 +495,12 @@ int main(int argc, char** argv) {
       auto eq = w.find('=');
       std::string cls = w.substr(2, eq - 2);
       auto& ranges = ln.classes[cls];
-      std::stringstream in(w.substr(eq + 1));
-      std::string item;
-      bool bad = false;
-      while (std::getline(in, item, ',')) {
-        auto dash = item.find('-');
-        auto x = item.find('x', dash == std::string::npos ? 0 : dash);
-        if (dash == std::string::npos) { bad = true; break; }
-        auto lo = passes::parse_number(item.substr(0, dash));
-        auto hi = passes::parse_number(item.substr(dash + 1, x == std::string::npos ? x : x - dash - 1));
-        long count = x == std::string::npos ? 1 : std::atol(item.c_str() + x + 1);
-        if (!lo || !hi || *hi < *lo || count < 1) { bad = true; break; }
-        std::uint64_t size = *hi - *lo + 1;
-        for (long k = 0; k < count; ++k)
-          ranges.push_back({static_cast<std::uint32_t>(*lo + size * static_cast<std::uint64_t>(k)),
-                            static_cast<std::uint32_t>(*hi + size * static_cast<std::uint64_t>(k))});
+      if (auto spans = passes::parse_ranges(w.substr(eq + 1))) {
+        for (const auto& s : *spans)
+          ranges.push_back({static_cast<std::uint32_t>(s.low), static_cast<std::uint32_t>(s.high)});
+      } else {
+        rep.error(387, "bad class option \"%s\"", {w});
       }
-      if (bad) rep.error(387, "bad class option \"%s\"", {w});
     } else if (passes::starts_with(w, "-p") && w.size() > 2) ln.placements.push_back(w.substr(2));
     else if (!w.empty() && w[0] == '-') {
       // -z, -E, -ver=, -D<class>=<delta>: accepted.

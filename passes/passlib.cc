@@ -286,12 +286,20 @@ std::optional<std::uint64_t> parse_number(const std::string& t) {
     }
     return std::nullopt;
   }
+  // A number begins with a digit; that is what keeps FFh a name and makes
+  // the driver write 0FFh.
+  if (!std::isdigit(static_cast<unsigned char>(t[0]))) return std::nullopt;
   std::string s = t;
   int base = 10;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) { base = 16; s = s.substr(2); }
+  // The h suffix is looked for before the 0b prefix: 0BFFh is hexadecimal.
+  const bool prefixed = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+  const bool suffixed = !prefixed && (s.back() == 'h' || s.back() == 'H');
+  if (prefixed) { base = 16; s = s.substr(2); }
+  else if (suffixed) { base = 16; s.pop_back(); }
   else if (s.size() > 2 && s[0] == '0' && (s[1] == 'b' || s[1] == 'B')) { base = 2; s = s.substr(2); }
-  else if (s.size() > 1 && (s.back() == 'h' || s.back() == 'H')) { base = 16; s.pop_back(); }
-  while (!s.empty() && std::strchr("uUlL", s.back())) s.pop_back();
+  // C's integer suffixes.
+  if (!suffixed)
+    while (!s.empty() && std::strchr("uUlL", s.back())) s.pop_back();
   if (s.empty()) return std::nullopt;
   if (base == 10 && s.size() > 1 && s[0] == '0') base = 8;
   std::uint64_t v = 0;
@@ -305,6 +313,34 @@ std::optional<std::uint64_t> parse_number(const std::string& t) {
     v = v * static_cast<std::uint64_t>(base) + static_cast<std::uint64_t>(d);
   }
   return v;
+}
+
+std::optional<std::vector<AddressSpan>> parse_ranges(const std::string& text) {
+  std::vector<AddressSpan> ranges;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) {
+    const auto dash = item.find('-');
+    if (dash == std::string::npos) return std::nullopt;
+    std::string high = item.substr(dash + 1);
+    // The count's x follows the high address; the x of a 0x prefix is no count.
+    const bool prefixed = high.size() > 1 && high[0] == '0' && (high[1] == 'x' || high[1] == 'X');
+    const auto x = high.find('x', prefixed ? 2 : 0);
+    std::uint64_t count = 1;
+    if (x != std::string::npos) {
+      const std::string digits = high.substr(x + 1);
+      if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos || digits.size() > 9)
+        return std::nullopt;
+      count = std::stoull(digits);
+      high.resize(x);
+    }
+    const auto lo = parse_number(item.substr(0, dash));
+    const auto hi = parse_number(high);
+    if (!lo || !hi || *hi < *lo || count < 1) return std::nullopt;
+    const std::uint64_t size = *hi - *lo + 1;
+    for (std::uint64_t k = 0; k < count; ++k) ranges.push_back({*lo + size * k, *hi + size * k});
+  }
+  return ranges;
 }
 
 std::string hex(std::uint64_t value, int digits) {

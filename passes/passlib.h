@@ -82,9 +82,20 @@ bool starts_with(const std::string& s, const std::string& prefix);
 bool ends_with(const std::string& s, const std::string& suffix);
 std::string lower(std::string s);
 
-// A number as the tools write it: 0x1F, 1Fh, 01F00000h, 0b101, 'a' or decimal.
+// A number as the tools and the driver write it: 0x1F, 01Fh, 0BFFh (the h
+// suffix wins over a 0b prefix), 0b101, 'a', decimal, C's 017 and 10UL.
+// It begins with a digit (or is a character constant): FFh is a name.
 std::optional<std::uint64_t> parse_number(const std::string& text);
 std::string hex(std::uint64_t value, int digits = 0);
+
+// The address ranges of a linker class word (-ACLASS=...): LOW-HIGH items
+// separated by commas, where LOW-HIGHxCOUNT stands for COUNT blocks of that
+// size one after another. Nothing when an item is not of that form.
+struct AddressSpan {
+  std::uint64_t low = 0, high = 0;
+  bool operator==(const AddressSpan&) const = default;
+};
+std::optional<std::vector<AddressSpan>> parse_ranges(const std::string& text);
 
 // An Intel hex file of the data records (address, bytes), with an extended
 // linear address record wherever the upper 16 address bits change.
