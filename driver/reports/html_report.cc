@@ -93,7 +93,21 @@ Span psect_span(const PsectFigures& p) {
   return {p.link, p.last()};
 }
 
-std::string size_text(const PsectFigures& p) { return count_text(amount_in(p.length, p.unit).units, p.unit); }
+// A psect's size in the unit its class counts in, so that it adds up with
+// the class's figures, and in its own unit as well where that is another:
+// idata's bytes in the words of NEARCODE read "3 words (6 bytes)", a byte
+// that half fills a word ".5 words". Bits count the bytes they lie in.
+std::string size_text(const PsectFigures& p, int class_unit) {
+  const std::string own = count_text(amount_in(p.length, p.unit).units, p.unit);
+  if (p.unit == class_unit || p.unit == 0) return own;
+  const Span span = psect_span(p);
+  const std::uint64_t addresses = span.hi - span.lo + 1;
+  const unsigned size = unit_size(class_unit);
+  const std::string in_class = addresses % size == 0
+                                   ? count_text(addresses / size, class_unit)
+                                   : format("%.1f ", static_cast<double>(addresses) / size) + unit_name(class_unit, 2);
+  return in_class + " (" + own + ")";
+}
 
 const char* const css = R"(
 body { font: 14px/1.4 system-ui, -apple-system, "Segoe UI", Roboto, "DejaVu Sans", sans-serif; color: #1d2330;
@@ -136,16 +150,26 @@ td.m { font-family: ui-monospace, "DejaVu Sans Mono", monospace; }
 .meter { display: inline-block; width: 120px; height: 9px; background: #e6e8ec; vertical-align: 0; }
 .meter b { display: block; height: 100%; background: #3d8b55; }
 .meter b.full { background: #c0392b; }
+.meter b.by-design { background: #6b7f99; }
 .none { color: #778; margin-left: 120px; }
 )";
 
-// Psect colours, taken in turn within each class.
-const char* const psect_colours[] = {"#2f6fb0", "#c0652b", "#7b4fa6", "#2b8c8c", "#b23a5a", "#6a7d1f", "#8c5a2b"};
+// Psect colours, taken in turn within each class. None is a red, orange or
+// brown: those read as the alarm of a full meter.
+const char* const psect_colours[] = {"#2f6fb0", "#7b4fa6", "#2b8c8c", "#6a7d1f", "#4a5d7e", "#1f7a9e"};
 
-void meter(std::string& out, double percent) {
+// The start-up module fills every slot of the vector tables, so a full one
+// is as it should be; only one filled past its memory is an alarm.
+bool full_by_design(const SpaceFigures& space) { return space.name == "vectors" || space.name == "altvectors"; }
+
+void meter(std::string& out, double percent, bool by_design) {
   const double shown = std::clamp(percent, 0.0, 100.0);
-  out += format("<span class=\"meter\"><b%s style=\"width:%.1f%%\"></b></span>", percent > 90 ? " class=\"full\"" : "",
-                shown);
+  const char* kind = "";
+  if (percent > (by_design ? 100 : 90))
+    kind = " class=\"full\"";
+  else if (by_design)
+    kind = " class=\"by-design\" title=\"full by design: every vector has its slot\"";
+  out += format("<span class=\"meter\"><b%s style=\"width:%.1f%%\"></b></span>", kind, shown);
 }
 
 void summary_table(std::string& out, const std::vector<SpaceFigures>& spaces) {
@@ -159,7 +183,7 @@ void summary_table(std::string& out, const std::vector<SpaceFigures>& spaces) {
     out += "<tr><td>" + escape(name) + "</td><td class=\"n\">" + hex(s.used.units) + " (" +
            std::to_string(s.used.units) + ")</td><td class=\"n\">" + hex(s.total.units) + " " +
            unit_name(s.unit, s.total.units) + "</td><td class=\"n\">" + format("%.1f%%", s.percent()) + "</td><td>";
-    meter(out, s.percent());
+    meter(out, s.percent(), full_by_design(s));
     out += "</td></tr>\n";
   }
   out += "</table>\n";
@@ -194,7 +218,7 @@ void class_lane(std::string& out, const Scale& scale, const ClassFigures& cls) {
       const double size = scale.share(span.lo, span.hi) * static_cast<double>(scale.total());
       const double p_left = std::clamp(from / static_cast<double>(box_size), 0.0, 1.0);
       const double p_width = std::clamp(size / static_cast<double>(box_size), 0.0, 1.0 - p_left);
-      const std::string label = escape(p.name) + " " + size_text(p);
+      const std::string label = escape(p.name) + " " + size_text(p, cls.unit);
       const bool fits = p_width * width * bar_pixels >= label_pixels;
       out += format("<div class=\"psect\" style=\"left:%s;width:%s;background:%s\" title=\"", percent_css(p_left).c_str(),
                     percent_css(p_width).c_str(), psect_colours[colour % std::size(psect_colours)]) +
@@ -209,7 +233,7 @@ void class_lane(std::string& out, const Scale& scale, const ClassFigures& cls) {
     std::size_t colour = 0;
     for (const PsectFigures& p : cls.psects) {
       out += format("<li><i style=\"background:%s\"></i><code>", psect_colours[colour++ % std::size(psect_colours)]) +
-             escape(p.name) + "</code> " + size_text(p) + " &middot; " + hex(p.link) + " - " + hex(p.last()) + "</li>\n";
+             escape(p.name) + "</code> " + size_text(p, cls.unit) + " &middot; " + hex(p.link) + " - " + hex(p.last()) + "</li>\n";
     }
     out += "</ul>\n";
   }
@@ -223,7 +247,7 @@ void space_tables(std::string& out, const SpaceFigures& space) {
     out += "<tr><td class=\"m\">" + escape(c.name) + "</td><td class=\"n\">" + hex(c.used.units) + " (" +
            std::to_string(c.used.units) + ")</td><td class=\"n\">" + hex(c.available.units) + " " +
            unit_name(c.unit, c.available.units) + "</td><td class=\"n\">" + format("%.1f%%", c.percent()) + "</td><td>";
-    meter(out, c.percent());
+    meter(out, c.percent(), full_by_design(space));
     out += "</td></tr>\n";
   }
   out += "</table>\n";
@@ -236,7 +260,7 @@ void space_tables(std::string& out, const SpaceFigures& space) {
     for (const PsectFigures& p : c.psects)
       out += "<tr><td class=\"m\">" + escape(p.name) + "</td><td class=\"m\">" + escape(c.name) + "</td><td>" +
              escape(p.contents.value_or("")) + "</td><td class=\"m\">" + hex(p.link) + " - " + hex(p.last()) +
-             "</td><td class=\"n\">" + size_text(p) + "</td></tr>\n";
+             "</td><td class=\"n\">" + size_text(p, c.unit) + "</td></tr>\n";
   out += "</table>\n";
 }
 
