@@ -68,7 +68,13 @@ void write_html(Run& run, const std::vector<SpaceFigures>& figures) {
   if (out) {
     const std::string page = html_report(figures, chip_name(run), run.state.output_file.value_or(""));
     std::fwrite(page.data(), 1, page.size(), out.get());
-    if (std::fflush(out.get()) == 0 && !std::ferror(out.get())) return;
+    if (std::fflush(out.get()) == 0 && !std::ferror(out.get())) {
+      // The page is no report on the screen: one line says where it is,
+      // unless the screen is to show no summaries.
+      if (!run.settings.quiet && run.settings.ide != Ide::Korvide)
+        run.diag.print_line("HTML memory report written to " + *name);
+      return;
+    }
   }
   run.diag.alert(Msg::CannotCreateHtmlReport, *name);
 }

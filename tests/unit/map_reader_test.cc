@@ -559,6 +559,14 @@ TEST_F(Summaries, HtmlIsAFileOfTheBuildAlone) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(written(), std::vector<std::string>{"prog.html"});
   EXPECT_EQ(read_path(dir / "out" / "prog.html").rfind("<!DOCTYPE html>", 0), 0u);
+  // One line names the page, where the messages go.
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], "HTML memory report written to " + (dir / "out" / "prog.html").string() + "\n");
+  messages.clear();
+  run.settings.quiet = true;
+  finish_reports(run, true);
+  EXPECT_TRUE(messages.empty());
+  run.settings.quiet = false;
   fs::remove(dir / "out" / "prog.html");
   fs::create_directory(dir / "out" / "prog.html");
   finish_reports(run, true);
