@@ -82,6 +82,8 @@ class ChipLines {
   // Keeps the text from `position` (not before the current line) on, for
   // seek.
   void keep_from(std::size_t position) { kept_ = position; }
+  // Nothing more is returned to.
+  void keep_nothing() { kept_.reset(); }
   // Returns to a position kept.
   void seek(std::size_t position) { pos_ = position - offset_; }
   // Whether reading the file failed; the text then seems to end there.
@@ -383,6 +385,9 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
     std::string name;
   };
   std::optional<Candidate> candidate;
+  // A second section ending in the name: only the exact name can still be
+  // found.
+  bool ambiguous = false;
 
   line_ = 0;
   bool have = next_line();
@@ -406,9 +411,15 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
         sections_begun = true;
         if (!each && !equal_ignoring_case(section, name)) {
           if (name.size() < section.size() && ends_with_ignoring_case(section, name)) {
-            if (candidate) return std::nullopt;  // the name is ambiguous
-            candidate = Candidate{lines_.position(), line_, std::move(section)};
-            lines_.keep_from(candidate->position);
+            if (candidate || ambiguous) {
+              // The exact name may still follow; no tail will be read.
+              ambiguous = true;
+              candidate.reset();
+              lines_.keep_nothing();
+            } else {
+              candidate = Candidate{lines_.position(), line_, std::move(section)};
+              lines_.keep_from(candidate->position);
+            }
           }
           have = next_line();
           continue;

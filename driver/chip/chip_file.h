@@ -50,8 +50,8 @@ using ChipRangeHook = std::function<void(ChipRecord&, MemoryKey, std::uint32_t l
 
 using ChipCallback = std::function<int(const ChipRecord&)>;
 
-// The chip named `name` (exactly, else the one section whose name ends with
-// it), or none; message 922 when there is none. A file that cannot be read
+// The chip named `name` (exactly, wherever that section is, else the one
+// section whose name ends with it), or none; message 922 when there is none. A file that cannot be read
 // is message 141 and ends the run with status 1.
 std::optional<ChipRecord> chip_lookup(Run& run, const std::string& path, std::string_view name);
 // Calls `each` once per chip; a non-zero result stops the listing.
@@ -62,8 +62,8 @@ void chip_list(Run& run, const std::string& path, const ChipCallback& each);
 std::optional<ChipRecord> chip_read(std::string_view text, const std::string& path, std::string_view name,
                                     MessageSink& sink, const ChipRangeHook& hook, const ChipCallback* each);
 // The same over an open file, read only as far as the lookup needs: to the
-// end of the chip's section, or to the end of the file while a chip whose
-// name merely ends in `name` may still be the only one. A file that cannot
+// end of the chip's section, or to the end of the file when no section has
+// the exact name. A file that cannot
 // be read is message 141 (a fatal message).
 std::optional<ChipRecord> chip_read(std::FILE* file, const std::string& path, std::string_view name,
                                     MessageSink& sink, const ChipRangeHook& hook, const ChipCallback* each);

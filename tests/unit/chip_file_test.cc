@@ -116,6 +116,31 @@ TEST(ChipLookup, TwoSuffixCandidatesFail) {
   EXPECT_TRUE(l.calls.empty());
 }
 
+// The exact name wins over every section whose name merely ends with it,
+// however many of those come first; two of them without the exact one are
+// still an unknown chip.
+TEST(ChipLookup, ExactNameAfterTwoTails) {
+  const std::string text =
+      "ARCH=PIC30\n[A30F]\nFLASH=0-FFF\nXDATA=800-8FF\n[B30F]\nFLASH=0-1FFF\nXDATA=800-9FF\n"
+      "[30F]\nFLASH=0-3FFF\nXDATA=800-BFF\n[C30F]\nFLASH=0-7FFF\nXDATA=800-FFF\n";
+  for (const bool from_file : {false, true}) {
+    const File f = file_with(text);
+    Lookup l(text, "tails.ini", "30f", from_file ? f.get() : nullptr);
+    ASSERT_TRUE(l.chip) << from_file;
+    EXPECT_EQ(l.chip->name, "30F");
+    EXPECT_TRUE(l.sink.messages.empty());
+    // Only the chip found reaches the layout.
+    EXPECT_EQ(l.calls, (std::vector<HookCall>{{FlashKey, 0, 0x3FFF}, {XdataKey, 0x800, 0xBFF}}));
+  }
+  const std::string tails_only = "ARCH=PIC30\n[A30F]\nFLASH=0-FFF\nXDATA=800-8FF\n[B30F]\nFLASH=0-1FFF\n";
+  for (const bool from_file : {false, true}) {
+    const File f = file_with(tails_only);
+    Lookup l(tails_only, "tails.ini", "30F", from_file ? f.get() : nullptr);
+    EXPECT_FALSE(l.chip) << from_file;
+    EXPECT_TRUE(l.calls.empty());
+  }
+}
+
 TEST(ChipLookup, ReturnToTheCandidateKeepsItsLineNumbers) {
   Lookup l(fixture("candidate.ini"), "candidate.ini", "6014");
   ASSERT_TRUE(l.chip);
