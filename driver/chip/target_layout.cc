@@ -33,6 +33,13 @@ MemoryClass& data_class(Run& run, const char* name, int unit) {
   return space_class(*run.state.data_space, name, unit);
 }
 
+// The class of that name in the space itself, none when it has none.
+MemoryClass* class_of(MemorySpace& space, std::string_view name) {
+  for (MemoryClass& cls : space.classes)
+    if (cls.name == name) return &cls;
+  return nullptr;
+}
+
 struct PsectRow {
   const char* psect;
   const char* cls;
@@ -159,9 +166,13 @@ void target_layout(Run& run) {
   }
 
   if (run.settings.debugger == Debugger::Icd2 && run.state.program_space && run.state.data_space) {
+    // A chip without Y memory (a PIC24) gets no YDATA class from the
+    // reservation.
+    MemoryClass* xdata = class_of(*run.state.data_space, "XDATA");
+    MemoryClass* ydata = class_of(*run.state.data_space, "YDATA");
     for (const AddressRange& r : t.icd2_ram) {
-      class_add_range(data_class(run, "XDATA", 0), 1, r.lo, r.hi, 0);
-      class_add_range(data_class(run, "YDATA", 0), 1, r.lo, r.hi, 0);
+      for (MemoryClass* cls : {xdata, ydata})
+        if (cls) class_add_range(*cls, 1, r.lo, r.hi, 0);
     }
     for (const AddressRange& r : t.icd2_rom) {
       class_add_range(program_class(run, "CODE", 0), 1, r.lo, r.hi, 0);
@@ -195,16 +206,20 @@ void layout_linker_options(const Run& run, Command& args) {
                            "-pyidata=NEARCODE"})
     args.add_settable(std::string(word));
 
-  // A class that does not exist has no address to give: its option is left
-  // out rather than pointing the linker at a made-up one.
+  // A class that does not exist, or has no usable memory, has no address to
+  // give: its option is left out rather than pointing the linker at a
+  // made-up one.
   const auto find = [&chain](const char* name, const MemorySpace* from) -> const MemoryClass* {
-    return from ? find_class(chain, name, from) : nullptr;
+    const MemoryClass* cls = from ? find_class(chain, name, from) : nullptr;
+    return cls && class_available(*cls) != 0 ? cls : nullptr;
   };
   if (const MemoryClass* x = find("XDATA", run.state.data_space))
     args.add_settable(hex_word("-pbss=0%Xh,bitbss,nvram,nvbit,data,stack", class_base(*x)));
   if (const MemoryClass* y = find("YDATA", run.state.data_space))
     args.add_settable(hex_word("-pybss=0%Xh,ybitbss,ydata,ynvram,ynvbit", class_base(*y)));
-  if (const MemoryClass* x = find("XDATA", run.state.data_space))
+  // The heap grows down from the word after X memory, which a class that
+  // reaches the top of the address space does not have.
+  if (const MemoryClass* x = find("XDATA", run.state.data_space); x && class_top(*x) != max_address)
     args.add_settable(hex_word("-pheap=-0%Xh", class_top(*x) + 1));
   if (const MemoryClass* m = find("MCONST", run.state.program_space))
     args.add_settable(hex_word("-pmconst=0%Xh,mstrings", class_base(*m)));

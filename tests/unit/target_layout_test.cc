@@ -38,7 +38,7 @@ struct Target {
   tolvex::Run run;
   std::vector<std::string> messages;
 
-  explicit Target(const char* chip, Debugger debugger = Debugger::None) {
+  explicit Target(const char* chip, Debugger debugger = Debugger::None, const char* file = chip_file) {
     run.diag.set_message_output([this](std::string_view line) { messages.emplace_back(line); });
     run.diag.open_catalogue(std::string(TOLVEX_SOURCE_DIR) + "/data/eng_msgs.txt");
     run.chip_range_hook = [this](ChipRecord& c, MemoryKey key, std::uint32_t lo, std::uint32_t hi) {
@@ -48,7 +48,7 @@ struct Target {
     run.state.data_space = &space_new(run.state.memory_spaces, "data", "Data space", 2);
     config_space_init(run);
     run.settings.debugger = debugger;
-    if (chip) run.state.chip = chip_read(chip_file, "tolvex.ini", chip, run.diag, run.chip_range_hook, nullptr);
+    if (chip) run.state.chip = chip_read(file, "tolvex.ini", chip, run.diag, run.chip_range_hook, nullptr);
   }
 
   std::vector<std::string> link_words() {
@@ -179,6 +179,50 @@ TEST(TargetLayout, Icd2Reservations) {
   target_layout(plain.run);
   const std::vector<std::string> plain_words = plain.link_words();
   EXPECT_NE(std::find(plain_words.begin(), plain_words.end(), "-AXDATA=0800h-017FFh"), plain_words.end());
+}
+
+// A placement word names an address of its class: a class without usable
+// memory (never given, or all of it reserved for the debugger) gets none,
+// and neither does a heap whose class reaches the top of the address space.
+TEST(TargetLayout, PlacementWordsOnlyFromUsableClasses) {
+  constexpr const char* file =
+      "ARCH=PIC30\n"
+      "[NOY]\nFLASH=0-ABFF\nXDATA=800-27FF\nICD2RAM=800-84F\n"
+      "[ALLICD]\nFLASH=0-ABFF\nXDATA=800-84F\nYDATA=850-8FF\nICD2RAM=800-8FF\n"
+      "[TOP]\nFLASH=0-ABFF\nXDATA=800-FFFFFFFF\nYDATA=1800-27FF\n";
+  struct Case {
+    const char* chip;
+    Debugger debugger;
+    std::vector<std::string> data_words;  // the words that name data memory
+  };
+  const Case cases[] = {
+      {"NOY", Debugger::None, {"-AXDATA=0800h-027FFh", "-pbss=0800h,bitbss,nvram,nvbit,data,stack", "-pheap=-02800h"}},
+      {"NOY", Debugger::Icd2, {"-AXDATA=0850h-027FFh", "-pbss=0850h,bitbss,nvram,nvbit,data,stack", "-pheap=-02800h"}},
+      {"ALLICD", Debugger::None,
+       {"-AXDATA=0800h-084Fh", "-AYDATA=0850h-08FFh", "-pbss=0800h,bitbss,nvram,nvbit,data,stack",
+        "-pybss=0850h,ybitbss,ydata,ynvram,ynvbit", "-pheap=-0850h"}},
+      {"ALLICD", Debugger::Icd2, {}},
+      {"TOP", Debugger::None,
+       {"-AXDATA=0800h-0FFFFFFFFh", "-AYDATA=01800h-027FFh", "-pbss=0800h,bitbss,nvram,nvbit,data,stack",
+        "-pybss=01800h,ybitbss,ydata,ynvram,ynvbit"}},
+  };
+  for (const Case& c : cases) {
+    Target t(c.chip, c.debugger, file);
+    ASSERT_TRUE(t.run.state.chip) << c.chip;
+    target_layout(t.run);
+    std::vector<std::string> data_words;
+    for (const std::string& w : t.link_words()) {
+      for (const char* prefix : {"-AXDATA=", "-AYDATA=", "-pbss=", "-pybss=", "-pheap="})
+        if (w.rfind(prefix, 0) == 0) data_words.push_back(w);
+    }
+    EXPECT_EQ(data_words, c.data_words) << c.chip << " " << static_cast<int>(c.debugger);
+    // The reservation makes no class of its own.
+    std::vector<std::string> classes;
+    for (const MemoryClass& cls : t.run.state.data_space->classes) classes.push_back(cls.name);
+    const std::vector<std::string> without_y = {"XDATA"}, with_y = {"XDATA", "YDATA"};
+    EXPECT_EQ(classes, std::string(c.chip) == "NOY" ? without_y : with_y) << c.chip;
+    EXPECT_TRUE(t.messages.empty());
+  }
 }
 
 TEST(TargetLayout, ChipWithoutEeprom) {
