@@ -1,11 +1,34 @@
 #include "driver/chip/linker_class_words.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tolvex {
 
+namespace {
+
+// The usable ranges with each address once: nodes that overlap are joined
+// (range_add joins a new range to one node only, so a class given
+// 0-A,14-1E,5-19 holds 0-19 and 14-1E); nodes that only touch stay apart,
+// so that pieces stay pieces.
+RangeList addresses_once(RangeList ranges) {
+  std::stable_sort(ranges.begin(), ranges.end(),
+                   [](const AddressRange& a, const AddressRange& b) { return a.lo < b.lo; });
+  RangeList joined;
+  for (const AddressRange& r : ranges) {
+    if (!joined.empty() && r.lo <= joined.back().hi) {
+      joined.back().hi = std::max(joined.back().hi, r.hi);
+      continue;
+    }
+    joined.push_back(r);
+  }
+  return joined;
+}
+
+}  // namespace
+
 std::optional<std::string> class_linker_option(const MemoryClass& cls) {
-  const RangeList ranges = class_ranges(cls);
+  const RangeList ranges = addresses_once(class_ranges(cls));
   if (ranges.empty()) return std::nullopt;
   char buf[64];
   std::string text = "-A" + cls.name + "=";

@@ -9,7 +9,8 @@
 
 namespace tolvex {
 
-// The -A option of a class, none without usable ranges.
+// The -A option of a class, naming each usable address once; none without
+// usable ranges.
 std::optional<std::string> class_linker_option(const MemoryClass& cls);
 // One -A option per class of the space, in order.
 std::vector<std::string> space_linker_options(const MemorySpace& space);

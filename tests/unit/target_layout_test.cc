@@ -225,6 +225,15 @@ TEST(TargetLayout, PlacementWordsOnlyFromUsableClasses) {
   }
 }
 
+// Ranges of one memory key that overlap reach the linker as one range.
+TEST(TargetLayout, OverlappingChipRangesReachTheLinkerOnce) {
+  Target t("OVER", Debugger::None, "ARCH=PIC30\n[OVER]\nFLASH=0-1FFF\nXDATA=0-A,14-1E,5-19\n");
+  ASSERT_TRUE(t.run.state.chip);
+  target_layout(t.run);
+  const std::vector<std::string> words = t.link_words();
+  EXPECT_NE(std::find(words.begin(), words.end(), "-AXDATA=00h-01Eh"), words.end()) << testing::PrintToString(words);
+}
+
 TEST(TargetLayout, ChipWithoutEeprom) {
   Target t("30F2011");
   target_layout(t.run);

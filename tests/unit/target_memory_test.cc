@@ -37,6 +37,18 @@ TEST(ClassLinkerOption, GroupsAndSingleRanges) {
   EXPECT_EQ(class_linker_option(class_with("EMPTY", {})), std::nullopt);
 }
 
+// Nodes of one class may overlap (range_add joins a range to one node
+// only); the linker is given each address once, and pieces that only touch
+// stay pieces.
+TEST(ClassLinkerOption, OverlappingNodesNameEachAddressOnce) {
+  EXPECT_EQ(class_linker_option(class_with("XDATA", {{0, 0x19}, {0x14, 0x1E}})), "-AXDATA=00h-01Eh");
+  EXPECT_EQ(class_linker_option(class_with("X", {{0, 0x30}, {0x10, 0x1F}, {0x31, 0x40}})), "-AX=00h-030h,031h-040h");
+  EXPECT_EQ(class_linker_option(class_with("X", {{0, 0xF}, {0x8, 0xF}, {0x10, 0x1F}, {0x18, 0x2F}})),
+            "-AX=00h-0Fh,010h-02Fh");
+  EXPECT_EQ(class_linker_option(class_with("TOP", {{0xFFFFFF00, 0xFFFFFFFF}, {0xFFFFFFF0, 0xFFFFFFFF}})),
+            "-ATOP=0FFFFFF00h-0FFFFFFFFh");
+}
+
 TEST(ClassRanges, BaseTopAvailable) {
   const MemoryClass empty = class_with("E", {});
   EXPECT_EQ(class_base(empty), 0xFFFFFFFFu);
