@@ -7,7 +7,7 @@ Laid out like the installation's dat/tolvex.ini: a common part, then one
 section per chip with ARCH and the six memory keys, ranges written LOW-HIGH
 in hexadecimal. The chips are named GEN00001, GEN00002, ... (all of one
 length, so no name is the tail of another); last_chip(CHIPS) is the name of
-the last one.
+the last one. ranges_file writes one chip of many range lines instead.
 """
 import sys
 
@@ -46,6 +46,23 @@ def section(index):
 def chip_file(out, chips):
     out.write(COMMON)
     out.writelines(section(i) for i in range(1, chips + 1))
+
+
+RANGES_CHIP = "RANGES"
+
+
+def ranges_file(out, lines):
+    """One chip, RANGES_CHIP, whose X memory is given in `lines` lines of
+    twelve ranges each, two bytes apart, in ascending order (each range
+    goes after all before it)."""
+    out.write(COMMON)
+    out.write("[%s]\nARCH=PIC30\nFLASH=0-17FFF\n" % RANGES_CHIP)
+    for line in range(lines):
+        ranges = []
+        for k in range(12):
+            lo = 0x800 + 4 * (12 * line + k)
+            ranges.append("%X-%X" % (lo, lo + 1))
+        out.write("XDATA=%s\n" % ",".join(ranges))
 
 
 def main(argv):

@@ -43,9 +43,11 @@ CHIP = "30F6014"
 
 MODES = {
     "full": dict(reps=21, budget=20.0, timeout=60.0, sources=(1, 100, 1000, 10000),
-                 psect_maps=(10000, 100000, 1000000), class_blocks=10000, chips=(1000, 10000)),
+                 psect_maps=(10000, 100000, 1000000), class_blocks=10000, chips=(1000, 10000),
+                 range_lines=12000),
     "quick": dict(reps=5, budget=3.0, timeout=20.0, sources=(1, 100, 1000),
-                  psect_maps=(1000, 10000, 100000), class_blocks=1000, chips=(100, 1000)),
+                  psect_maps=(1000, 10000, 100000), class_blocks=1000, chips=(100, 1000),
+                  range_lines=3000),
 }
 MIN_PAIRS = 3
 
@@ -296,6 +298,13 @@ class Tree:
             make_chip_file.chip_file(f, chips)
         return instdir
 
+    def ranges_installation(self, lines):
+        instdir = os.path.join(self.root, "ranges-%d" % lines)
+        dat = self.shared_installation(instdir, os.path.join(self.root, "null-bin"))
+        with open(os.path.join(dat, "tolvex.ini"), "w") as f:
+            make_chip_file.ranges_file(f, lines)
+        return instdir
+
     def one_source(self, name):
         d = self.dir("work", name)
         with open(os.path.join(d, "main.c"), "w") as f:
@@ -434,6 +443,20 @@ def bench_chips(tree, opts):
         b = Command("null_pass", [tree.null_pass], work, env)
         row(label, compare(a, b, opts), opts)
     say("  (a lookup runs --noexec -C main.c after it, so that the run succeeds)")
+    # One chip's X memory in many ranges, four times as many against once as
+    # many: the ratio shows how the reading grows.
+    lines = opts.range_lines
+    heading("A chip of %d range lines (12 ranges each, ascending) against one of %d" % (4 * lines, lines),
+            "4N ms", "N ms")
+    cmds = []
+    for n in (4 * lines, lines):
+        instdir = tree.ranges_installation(n)
+        argv = [tree.driver(), "--chip=" + make_chip_file.RANGES_CHIP, "--noexec", "-C", "main.c"]
+        # Every XDATA line after the first is reported (1018, 1019): status 1.
+        cmds.append(Command("tolvex", argv, work, tree.env(instdir), status=1))
+    progress("bench: chip ranges")
+    row("--chip=%s --noexec -C main.c" % make_chip_file.RANGES_CHIP, compare(cmds[0], cmds[1], opts), opts)
+    say("  (N log N gives a ratio of about 4.5, N squared 16)")
 
 
 def peak_kb(tree, cmd, opts, runs=5):

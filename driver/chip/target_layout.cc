@@ -113,37 +113,73 @@ void config_space_init(Run& run) {
 
 void chip_range_to_layout(Run& run, ChipRecord&, MemoryKey key, std::uint32_t lo, std::uint32_t hi) {
   if (!run.state.program_space || !run.state.data_space) return;  // no layout to fill yet
+  TargetState& t = run.target;
+  // The classes come in the order of the file's keys.
+  RangeList* list = nullptr;
+  std::uint32_t piece = 0;
   switch (key) {
     case FlashKey:
       // FLASH is cut into 64K pieces so no psect is placed across a page.
-      class_add_range(program_class(run, "CODE", unit_word), 0, lo, hi, flash_piece);
+      list = &program_class(run, "CODE", unit_word).include;
+      piece = flash_piece;
       break;
     case XdataKey:
-      class_add_range(data_class(run, "XDATA", unit_byte), 0, lo, hi, 0);
+      list = &data_class(run, "XDATA", unit_byte).include;
       break;
     case YdataKey:
-      class_add_range(data_class(run, "YDATA", unit_byte), 0, lo, hi, 0);
+      list = &data_class(run, "YDATA", unit_byte).include;
       break;
     case EepromKey:
-      if (!run.target.eeprom_space)
-        run.target.eeprom_space = &space_new(run.state.memory_spaces, "data", "EEPROM data", unit_byte);
-      class_add_range(space_class(*run.target.eeprom_space, "EEPROM", unit_word), 0, lo, hi, 0);
+      if (!t.eeprom_space) t.eeprom_space = &space_new(run.state.memory_spaces, "data", "EEPROM data", unit_byte);
+      list = &space_class(*t.eeprom_space, "EEPROM", unit_word).include;
       break;
     case Icd2RamKey:
-      range_add(run.target.icd2_ram, lo, hi, 0, false);
+      list = &t.icd2_ram;
       break;
     case Icd2RomKey:
-      range_add(run.target.icd2_rom, lo, hi, 0, false);
+      list = &t.icd2_rom;
       break;
     default:
-      break;
+      return;
   }
+  t.chip_ranges.push_back({list, AddressRange{lo, hi}, piece});
+}
+
+void place_chip_ranges(Run& run) {
+  TargetState& t = run.target;
+  struct ListAdder {
+    RangeList* list;
+    RangeAdder adder;
+    bool empty;  // whether the list holds no node yet
+  };
+  std::vector<ListAdder> adders;
+  for (const TargetState::ReadRange& r : t.chip_ranges) {
+    auto it = std::find_if(adders.begin(), adders.end(), [&r](const ListAdder& a) { return a.list == r.list; });
+    if (it == adders.end()) it = adders.insert(adders.end(), {r.list, RangeAdder(*r.list), r.list->empty()});
+    // The debugger's lists take ranges as range_add without merging does;
+    // the classes as class_add_range: merged when not cut into pieces, and
+    // cut only when the list is still empty.
+    const bool class_list = r.list != &t.icd2_ram && r.list != &t.icd2_rom;
+    const bool merge = class_list && r.piece == 0;
+    if (r.piece != 0 && it->empty) {
+      for (std::uint64_t lo = r.range.lo; lo <= r.range.hi; lo += r.piece) {
+        const std::uint64_t hi = std::min<std::uint64_t>(lo + r.piece - 1, r.range.hi);
+        it->adder.add(static_cast<std::uint32_t>(lo), static_cast<std::uint32_t>(hi), false);
+      }
+    } else {
+      it->adder.add(r.range.lo, r.range.hi, merge);
+    }
+    it->empty = false;
+  }
+  for (const ListAdder& a : adders) *a.list = a.adder.list();
+  t.chip_ranges.clear();
 }
 
 void target_layout(Run& run) {
   SpaceChain& chain = run.state.memory_spaces;
   TargetState& t = run.target;
   const VectorLayout& vectors = selected_vector_layout(run);
+  place_chip_ranges(run);
   apply_option_ranges(run);
 
   t.mapped_space = &space_new(chain, "data", "Mapped data", unit_byte);

@@ -22,6 +22,15 @@ struct TargetState {
   MemorySpace* mapped_space = nullptr;
   MemorySpace* vectors_space = nullptr;
   MemorySpace* altvectors_space = nullptr;
+  // The chip file's ranges as they are read, each with the list it goes
+  // to, until place_chip_ranges puts them in: one range_add each would scan
+  // lists as long as the section's ranges.
+  struct ReadRange {
+    RangeList* list;
+    AddressRange range;
+    std::uint32_t piece;  // FLASH: cut into pieces of this size
+  };
+  std::vector<ReadRange> chip_ranges;
   RangeList icd2_ram;
   RangeList icd2_rom;
   bool altvectors_used = false;  // set when a vector table is written
@@ -40,7 +49,13 @@ struct TargetState {
 const VectorLayout& selected_vector_layout(const Run& run);
 
 void config_space_init(Run& run);
+// Takes one range of the chip file; its class is made at once, the range
+// goes into it with place_chip_ranges.
 void chip_range_to_layout(Run& run, ChipRecord& chip, MemoryKey key, std::uint32_t lo, std::uint32_t hi);
+// Puts the chip file's ranges read so far into their lists, leaving exactly
+// the nodes that one class_add_range (range_add for the debugger's lists)
+// per range, in the order read, would leave. target_layout does it first.
+void place_chip_ranges(Run& run);
 // Puts the --rom and --ram ranges into their classes, then adds the fixed
 // regions and the debugger's reservations.
 void target_layout(Run& run);

@@ -234,6 +234,44 @@ TEST(TargetLayout, OverlappingChipRangesReachTheLinkerOnce) {
   EXPECT_NE(std::find(words.begin(), words.end(), "-AXDATA=00h-01Eh"), words.end()) << testing::PrintToString(words);
 }
 
+// A section of many ranges, in any order and of every memory key, leaves
+// the lists exactly as one class_add_range per range (range_add for the
+// debugger's lists) in file order would leave them.
+TEST(TargetLayout, ManyChipRangesLeaveTheListsOfOneAddEach) {
+  std::uint32_t seed = 26;
+  const auto next = [&seed](std::uint32_t limit) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % limit;
+  };
+  const char* keys[] = {"FLASH", "XDATA", "YDATA", "EEPROM", "ICD2RAM", "ICD2ROM"};
+  std::vector<RangeList> model(6);
+  std::string file = "ARCH=PIC30\n[MANY]\n";
+  char line[64];
+  for (int i = 0; i < 4000; ++i) {
+    const int key = static_cast<int>(next(6));
+    const std::uint32_t lo = next(0x300000), hi = lo + (next(8) == 0 ? 0x20000 : next(0x300));
+    std::snprintf(line, sizeof line, "%s=%X-%X\n", keys[key], static_cast<unsigned>(lo), static_cast<unsigned>(hi));
+    file += line;
+    if (key == 0)
+      range_add(model[0], lo, hi, 0x10000, false);
+    else if (key >= 4)
+      range_add(model[static_cast<std::size_t>(key)], lo, hi, 0, false);
+    else
+      range_add(model[static_cast<std::size_t>(key)], lo, hi, 0, true);
+  }
+  Target t("MANY", Debugger::None, file.c_str());
+  ASSERT_TRUE(t.run.state.chip);
+  place_chip_ranges(t.run);
+  const SpaceChain& chain = t.run.state.memory_spaces;
+  EXPECT_EQ(find_class(chain, "CODE", t.run.state.program_space)->include, model[0]);
+  EXPECT_EQ(find_class(chain, "XDATA", t.run.state.data_space)->include, model[1]);
+  EXPECT_EQ(find_class(chain, "YDATA", t.run.state.data_space)->include, model[2]);
+  EXPECT_EQ(find_class(chain, "EEPROM", t.run.target.eeprom_space)->include, model[3]);
+  EXPECT_EQ(t.run.target.icd2_ram, model[4]);
+  EXPECT_EQ(t.run.target.icd2_rom, model[5]);
+  EXPECT_GT(model[0].size(), 100u);
+}
+
 TEST(TargetLayout, ChipWithoutEeprom) {
   Target t("30F2011");
   target_layout(t.run);
@@ -312,6 +350,7 @@ TEST(MemoryRangeOption, RomAndRam) {
 // would leave them.
 TEST(MemoryRangeOption, ManyOptionsLeaveTheListsOfOneAddEach) {
   Target t("30F6014");
+  place_chip_ranges(t.run);  // the chip's lists, from which the options start
   MemoryClass* code = find_class(t.run.state.memory_spaces, "CODE", t.run.state.program_space);
   MemoryClass* xdata = find_class(t.run.state.memory_spaces, "XDATA", t.run.state.data_space);
   ASSERT_TRUE(code && xdata);
