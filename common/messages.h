@@ -54,6 +54,7 @@ enum class Msg : unsigned {
   GccOptimisationWord = 944,   // -O2, -Os: the word, the output name it gives
   GccMachineWord = 945,        // -mcpu=..., -MD: the word, the map file name it gives
   GccStandardWord = 946,       // -std=...: the word
+  ChipNameHint = 947,          // the unknown chip name, the closest names in the chip file
   DependencyListUnreadable = 950,  // the source, the dependency file not written
   MalformedCompileDatabase = 951,  // the database (its place: where it stops being JSON)
   CannotWriteFile = 952,           // what the file is for, its name
@@ -173,6 +174,8 @@ inline constexpr MessageInfo message_table[] = {
     {Msg::GccStandardWord, "s",
      warning_text(1, "\"%s\" is -S here: the build stops at the assembler file; the C dialect is not chosen by "
                      "an option")},
+    {Msg::ChipNameHint, "ss",
+     advisory_text("chip \"%s\": did you mean %s?")},
     {Msg::DependencyListUnreadable, "ss",
      warning_text(1, "the preprocessor's list of the files %s reads cannot be read; %s is not written, so that "
                      "no wrong dependencies are used")},

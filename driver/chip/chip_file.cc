@@ -518,6 +518,20 @@ std::optional<ChipRecord> chip_lookup(Run& run, const std::string& path, std::st
   return chip;
 }
 
+std::vector<std::string> chip_names(const std::string& path) {
+  std::vector<std::string> names;
+  const FilePtr file(std::fopen(path.c_str(), "rb"));
+  if (!file) return names;
+  ChipLines lines(file.get());
+  std::string raw;
+  while (lines.next(raw)) {
+    const std::string_view line = skip_leading_space(raw);
+    if (line.empty() || line.front() != '[') continue;
+    if (std::string name = header_name(line); !name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
 void chip_list(Run& run, const std::string& path, const ChipCallback& each) {
   const FilePtr file = open_chip_file(run, path);
   chip_read(file.get(), path, "", run.diag, run.chip_range_hook, &each);

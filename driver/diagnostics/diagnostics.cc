@@ -233,6 +233,7 @@ void Diagnostics::count_error() {
   const bool limit_passed = static_cast<long long>(error_count_) >= error_limit_;
   ++error_count_;
   if (limit_passed) {
+    error_limit_passed_ = true;
     alert_numbered(Msg::TooManyErrors, "M", "too many errors (%u)", error_count_);
     end_run(1);
   }

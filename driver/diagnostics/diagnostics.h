@@ -92,6 +92,8 @@ class Diagnostics : public MessageSink {
   int set_error_limit(int limit);
   int set_warning_threshold(int level);
   bool errors_reported() const { return error_count_ != 0; }
+  // Whether the error limit has ended the run.
+  bool error_limit_passed() const { return error_limit_passed_; }
   unsigned error_count() const { return error_count_; }
   unsigned warning_count() const { return warning_count_; }
 
@@ -143,6 +145,7 @@ class Diagnostics : public MessageSink {
   unsigned error_count_ = 0;
   unsigned warning_count_ = 0;
   int error_limit_ = 20;
+  bool error_limit_passed_ = false;
   int warning_threshold_ = 0;
 };
 

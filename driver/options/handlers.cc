@@ -6,6 +6,7 @@
 #include "common/osdep.h"
 #include "common/path.h"
 #include "driver/chip/chip_file.h"
+#include "driver/chip/chip_name_hint.h"
 #include "driver/chip/target_layout.h"
 #include "driver/config/configuration.h"
 #include "driver/core/file_names.h"
@@ -121,6 +122,16 @@ void select_option_file(Run& run, const OptionEntry& row, const std::string& val
   run.diag.alert(Msg::NoSuchPass, option_display_name(row));
 }
 
+// After a chip name the file does not have: the names it may have meant, as
+// a note once the options are done (after 902, which ends the run).
+void hint_chip_names(Run& run, const std::string& name) {
+  const std::vector<std::string> closest = closest_chip_names(name, chip_names(run.state.ini_file));
+  if (closest.empty()) return;
+  std::string list;
+  for (const std::string& chip : closest) list += (list.empty() ? "" : ", ") + chip;
+  report_after_options(run, [&run, name, list] { run.diag.alert(Msg::ChipNameHint, name, list); });
+}
+
 void add_preprocessor_word(Run& run, const char* prefix, const std::string& value) {
   run.state.user_preprocessor_words.push_back(
       {run.options.impl().current_word.value_or(0), prefix + value});
@@ -161,7 +172,10 @@ void driver_option_handler(Run& run, OptionEntry& row, const std::optional<std::
       set.setoption_mode = true;
       select_option_file(run, row, text);
       break;
-    case id::chip: st.chip = chip_lookup(run, st.ini_file, text); break;
+    case id::chip:
+      st.chip = chip_lookup(run, st.ini_file, text);
+      if (!st.chip) hint_chip_names(run, text);
+      break;
     case id::cr:
       set.xref_wanted = true;
       if (value) st.xref_file = *value;

@@ -5,6 +5,7 @@
 
 #include "common/text.h"
 #include "driver/core/run.h"
+#include "driver/core/run_end.h"
 #include "driver/options/argument_source.h"
 #include "driver/options/gcc_habits.h"
 #include "driver/options/help.h"
@@ -271,6 +272,10 @@ bool option_on_command_line(Run& run, OptionId id) {
   return false;
 }
 
+void report_after_options(Run& run, std::function<void()> report) {
+  run.options.impl().after_options.push_back(std::move(report));
+}
+
 bool parse_options(Run& run, std::vector<std::string> words,
                    const std::function<void(const std::string&)>& on_file, const char* program_name) {
   words = settle_arguments(run, std::move(words), program_name);
@@ -295,33 +300,50 @@ bool parse_options(Run& run, std::vector<std::string> words,
     table.sorted = true;
   }
 
-  std::vector<bool> used(words.size(), false);
-  for (OptionEntry& row : rows) {
-    if (row.is_hook()) {
-      table.current_word.reset();
-      if (process_option(run, row, std::nullopt)) return true;
-      continue;
-    }
-    for (std::size_t i = 1; i < words.size(); ++i) {
-      const std::string& word = words[i];
-      if (word.empty() || word[0] != '-' || word == "-") {
-        used[i] = true;
+  // The words no row takes are known before any row runs, so that a
+  // message ending the run among the rows (902 after a mistyped --chip)
+  // does not hide the slip that caused it.
+  std::vector<std::size_t> unknown;
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if (word.empty() || word[0] != '-' || word == "-") continue;
+    std::optional<std::string> value;
+    if (std::none_of(rows.begin(), rows.end(),
+                     [&](const OptionEntry& row) { return !row.is_hook() && word_matches(row, word, value); }))
+      unknown.push_back(i);
+  }
+  auto report_command_line = [&] {
+    for (std::size_t i : unknown) run.diag.alert(Msg::UnknownOption, words[i]);
+    for (const auto& report : std::exchange(table.after_options, {})) report();
+  };
+
+  try {
+    for (OptionEntry& row : rows) {
+      if (row.is_hook()) {
+        table.current_word.reset();
+        if (process_option(run, row, std::nullopt)) return true;
         continue;
       }
-      std::optional<std::string> value;
-      if (!word_matches(row, word, value)) continue;
-      table.current_word = i;
-      const bool stop = process_option(run, row, value);
-      table.current_word.reset();
-      warn_of_gcc_habit(run, row, word);
-      if (stop) return true;
-      used[i] = true;
+      for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word.empty() || word[0] != '-' || word == "-") continue;
+        std::optional<std::string> value;
+        if (!word_matches(row, word, value)) continue;
+        table.current_word = i;
+        const bool stop = process_option(run, row, value);
+        table.current_word.reset();
+        warn_of_gcc_habit(run, row, word);
+        if (stop) return true;
+      }
     }
+  } catch (const RunEnd& end) {
+    // Status 1 is a message's end: a fatal one, or the error limit, after
+    // which no more messages are wanted.
+    if (end.status == 1 && !run.diag.error_limit_passed()) report_command_line();
+    throw;
   }
 
-  for (std::size_t i = 1; i < words.size(); ++i) {
-    if (!used[i]) run.diag.alert(Msg::UnknownOption, words[i]);
-  }
+  report_command_line();
   for (std::size_t i = 1; i < words.size(); ++i) {
     if (words[i].empty() || words[i][0] != '-') on_file(words[i]);
   }

@@ -61,6 +61,9 @@ class OptionTable {
     // A handler's word on whether the row being processed stops the run
     // this time, instead of its flags.
     std::optional<bool> stop_override;
+    // Reports on the whole command line, given once the rows are done
+    // (report_after_options).
+    std::vector<std::function<void()>> after_options;
   };
   Impl& impl() { return *impl_; }
   std::vector<OptionEntry>& rows() { return impl_->rows; }
@@ -71,7 +74,11 @@ class OptionTable {
 
 // Processes the argument words (words[0] is the program name) against the
 // option table in priority order; file words go to on_file last. Returns
-// true when an option that stops the run was processed.
+// true when an option that stops the run was processed. Words that match no
+// row are reported (message 168) once every row has run, then the reports
+// of report_after_options; both also when a message ends the run among the
+// rows (a fatal one, not the error limit), and neither when an option stops
+// it.
 bool parse_options(Run& run, std::vector<std::string> words,
                    const std::function<void(const std::string&)>& on_file,
                    const char* program_name);
@@ -87,6 +94,11 @@ bool process_option(Run& run, OptionEntry& row, const std::optional<std::string>
 // Stores value into the row's field and marks the keyword rows of its
 // single bits as the defaults.
 void set_option_value(Run& run, OptionEntry& row, std::uint32_t value);
+
+// Called by a handler: `report` gives a note on the command line after the
+// unknown words, when the rows are done or a message ends the run among
+// them (the chips an unknown --chip may have meant, after message 902).
+void report_after_options(Run& run, std::function<void()> report);
 
 // Called by a handler: the row being processed stops the run this time, or
 // does not, whatever its flags say (--memmap waits for --chip).

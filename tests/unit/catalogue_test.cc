@@ -49,6 +49,7 @@ const Raised raised[] = {
     {923, 1, Want::Error},     {924, 1, Want::Error},     {925, 1, Want::Warning},
     {931, 0, Want::Fatal},     {939, 0, Want::Error},     {941, 0, Want::Error},     {942, 2, Want::Error},     {943, 3, Want::Error},
     {944, 2, Want::Warning},   {945, 2, Want::Warning},   {946, 1, Want::Warning},
+    {947, 2, Want::Advisory},
     {950, 2, Want::Warning},   {951, 1, Want::Warning},   {952, 2, Want::Error},
     {960, 5, Want::Error},     {961, 1, Want::Error},     {962, 1, Want::Error},
     {963, 1, Want::Error},     {964, 1, Want::Error},     {965, 6, Want::Error},

@@ -532,6 +532,60 @@ TEST_F(FormatsTest, IdeHookSwitchesFormats) {
   EXPECT_FALSE(other.diag.custom_format_mode());
 }
 
+// A message that ends the run among the rows does not hide the words no
+// row takes, nor the notes left for after the options; passing the error
+// limit, or an end that is no message's (no configuration), does.
+struct RunEndCase {
+  const char* name;
+  void (*end)(tolvex::Run&);
+  int status;
+  bool reported;
+};
+
+void PrintTo(const RunEndCase& c, std::ostream* os) { *os << c.name; }
+
+const RunEndCase* run_end_case = nullptr;
+
+void note_then_end(tolvex::Run& run, OptionEntry&, const std::optional<std::string>&) {
+  tolvex::report_after_options(run, [&run] { run.diag.alert(tolvex::Msg::ChipNameHint, "30F601", "30F6010"); });
+  run_end_case->end(run);
+}
+
+class RunEndTest : public OptionsTest, public ::testing::WithParamInterface<RunEndCase> {};
+
+TEST_P(RunEndTest, ReportsTheCommandLineAfterAMessageThatEndsTheRun) {
+  run_end_case = &GetParam();
+  tolvex::find_option(run.options, id::chip)->handler = note_then_end;
+  int status = -1;
+  try {
+    parse({"--bogus", "--chip=30F601", "-fno-common", "main.c"});
+  } catch (const tolvex::RunEnd& end) {
+    status = end.status;
+  }
+  EXPECT_EQ(status, GetParam().status);
+  const std::vector<std::string> command_line = {"(168) unknown option \"--bogus\"\n",
+                                                 "(168) unknown option \"-fno-common\"\n",
+                                                 "chip \"30F601\": did you mean 30F6010?\n"};
+  const bool reported = messages.size() >= 3 && std::equal(command_line.begin(), command_line.end(), messages.end() - 3);
+  EXPECT_EQ(reported, GetParam().reported);
+  EXPECT_EQ(std::count_if(messages.begin(), messages.end(), [](const std::string& m) { return m.find("(168)") == 0; }),
+            GetParam().reported ? 2 : 0);
+  EXPECT_TRUE(files.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, RunEndTest,
+    ::testing::Values(
+        RunEndCase{"Fatal", [](tolvex::Run& r) { r.diag.fatal(tolvex::Msg::NoChipSelected, "TOLVEX"); }, 1, true},
+        RunEndCase{"ErrorLimit",
+                   [](tolvex::Run& r) {
+                     r.diag.set_error_limit(0);
+                     r.diag.alert(tolvex::Msg::NoChipSelected, "TOLVEX");
+                   },
+                   1, false},
+        RunEndCase{"NoConfiguration", [](tolvex::Run&) { tolvex::end_run(7); }, 7, false}),
+    [](const ::testing::TestParamInfo<RunEndCase>& p) { return std::string(p.param.name); });
+
 TEST_F(OptionsTest, ChipAndLimitHooks) {
   auto& row = *tolvex::find_option(run.options, id::output);
   tolvex::chip_required_hook(run, row, std::nullopt);
