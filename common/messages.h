@@ -83,6 +83,7 @@ enum class Msg : unsigned {
   SetupNotADirectory = 1180,
   StoreTooLarge = 1181,  // the store's path, the limit in bytes
   OutdirMissing = 1182,  // the --outdir value
+  SetupNotAnInstallation = 1183,  // the --setup directory, what it lacks (bin, dat/eng_msgs.txt)
   VectorFillsBoth = 1194,
 };
 
@@ -225,6 +226,9 @@ inline constexpr MessageInfo message_table[] = {
     {Msg::OutdirMissing, "s",
      warning_text(2, "--outdir: \"%s\" is not an existing directory; the output files are written to the "
                      "current directory")},
+    {Msg::SetupNotAnInstallation, "ss",
+     error_text("setup: \"%s\" is not an installation of the compiler (it has no %s); give the directory that "
+                "holds bin and dat")},
     {Msg::VectorFillsBoth, ""},
 };
 

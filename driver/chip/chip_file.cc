@@ -468,6 +468,18 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
   }
 }
 
+// The names of the section headers, nothing else read.
+std::vector<std::string> section_names(ChipLines lines) {
+  std::vector<std::string> names;
+  std::string raw;
+  while (lines.next(raw)) {
+    const std::string_view line = skip_leading_space(raw);
+    if (line.empty() || line.front() != '[') continue;
+    if (std::string name = header_name(line); !name.empty()) names.push_back(std::move(name));
+  }
+  return names;
+}
+
 FilePtr open_chip_file(Run& run, const std::string& path) {
   FilePtr f(std::fopen(path.c_str(), "rb"));
   if (!f) {
@@ -518,19 +530,9 @@ std::optional<ChipRecord> chip_lookup(Run& run, const std::string& path, std::st
   return chip;
 }
 
-std::vector<std::string> chip_names(const std::string& path) {
-  std::vector<std::string> names;
-  const FilePtr file(std::fopen(path.c_str(), "rb"));
-  if (!file) return names;
-  ChipLines lines(file.get());
-  std::string raw;
-  while (lines.next(raw)) {
-    const std::string_view line = skip_leading_space(raw);
-    if (line.empty() || line.front() != '[') continue;
-    if (std::string name = header_name(line); !name.empty()) names.push_back(std::move(name));
-  }
-  return names;
-}
+std::vector<std::string> chip_names(std::string_view text) { return section_names(ChipLines(text)); }
+
+std::vector<std::string> chip_names(std::FILE* file) { return section_names(ChipLines(file)); }
 
 void chip_list(Run& run, const std::string& path, const ChipCallback& each) {
   const FilePtr file = open_chip_file(run, path);

@@ -54,9 +54,11 @@ using ChipCallback = std::function<int(const ChipRecord&)>;
 // section whose name ends with it), or none; message 922 when there is none. A file that cannot be read
 // is message 141 and ends the run with status 1.
 std::optional<ChipRecord> chip_lookup(Run& run, const std::string& path, std::string_view name);
-// The names of the sections of the file at `path` (its chips), as written
-// and in file order, nothing else read; none when it cannot be read.
-std::vector<std::string> chip_names(const std::string& path);
+// The names of the sections of a chip-information file (its chips), as
+// written and in file order, nothing else read; of an open file, as far as
+// it can be read.
+std::vector<std::string> chip_names(std::string_view text);
+std::vector<std::string> chip_names(std::FILE* file);
 // Calls `each` once per chip; a non-zero result stops the listing.
 void chip_list(Run& run, const std::string& path, const ChipCallback& each);
 // The reader over the text of a chip-information file read from `path`:

@@ -58,6 +58,10 @@ void require_configuration(Run& run) {
   if (run.conf.store_too_large())
     run.diag.alert(Msg::StoreTooLarge, configuration_store_path(), configuration_store_limit);
   run.diag.print_line("unable to load configuration -- please re-install the compiler");
+  run.diag.print_line(
+      "to set up the installation: tolvex --setup=DIR, DIR being the directory that holds bin and dat; "
+      "the configuration is kept in " +
+      configuration_store_description());
   end_run(7);
 }
 

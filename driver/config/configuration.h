@@ -43,6 +43,9 @@ class Configuration {
 
 // Where the POSIX store lives: $TOLVEX_REGISTRY, else the per-user default.
 std::string configuration_store_path();
+// Where a run looks for the configuration, in words for the user: the store
+// file and how to name another, or the registry key.
+std::string configuration_store_description();
 
 void read_language(Run& run);
 void require_configuration(Run& run);

@@ -249,6 +249,10 @@ std::string configuration_store_path() {
   return home.value_or(".") + "/.config/tolvex/registry";
 }
 
+std::string configuration_store_description() {
+  return "\"" + configuration_store_path() + "\" (TOLVEX_REGISTRY names another file)";
+}
+
 Configuration::Configuration() = default;
 Configuration::~Configuration() = default;
 

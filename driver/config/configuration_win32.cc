@@ -45,6 +45,8 @@ bool set_string(HKEY key, const char* name, const std::string& value) {
 
 std::string configuration_store_path() { return std::string("HKEY_LOCAL_MACHINE\\") + configuration_key; }
 
+std::string configuration_store_description() { return "the registry key " + configuration_store_path(); }
+
 Configuration::Configuration() = default;
 Configuration::~Configuration() = default;
 

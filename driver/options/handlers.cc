@@ -125,7 +125,9 @@ void select_option_file(Run& run, const OptionEntry& row, const std::string& val
 // After a chip name the file does not have: the names it may have meant, as
 // a note once the options are done (after 902, which ends the run).
 void hint_chip_names(Run& run, const std::string& name) {
-  const std::vector<std::string> closest = closest_chip_names(name, chip_names(run.state.ini_file));
+  const FilePtr file(std::fopen(run.state.ini_file.c_str(), "rb"));
+  if (!file) return;
+  const std::vector<std::string> closest = closest_chip_names(name, chip_names(file.get()));
   if (closest.empty()) return;
   std::string list;
   for (const std::string& chip : closest) list += (list.empty() ? "" : ", ") + chip;
@@ -238,11 +240,27 @@ static void adopt_installed_catalogue(Run& run) {
   run.diag.open_catalogue(*path);
 }
 
+// What a directory lacks to be an installation (the English catalogue, the
+// directory of the passes), none when it has both: every run after --setup
+// needs them, so a wrong directory is refused before it is written.
+static std::optional<std::string> missing_from_installation(const std::string& dir) {
+  const std::string catalogue = path_join("dat", "eng_msgs.txt").value_or("dat");
+  auto in_dir = [&dir](const std::string& name) { return path_join(dir, name).value_or(name); };
+  if (!file_exists(in_dir(catalogue)) || is_directory(in_dir(catalogue))) return catalogue;
+  if (!is_directory(in_dir("bin"))) return std::string("bin");
+  return std::nullopt;
+}
+
 void setup_handler(Run& run, OptionEntry&, const std::optional<std::string>& value) {
   show_banner(run);
   const std::string dir = value.value_or("");
   if (!is_directory(dir)) {
     run.diag.alert(Msg::SetupNotADirectory, dir);
+    run.diag.alert(Msg::SetupFailed);
+    end_run(8, /*cleanup=*/false);
+  }
+  if (const auto missing = missing_from_installation(dir)) {
+    run.diag.alert(Msg::SetupNotAnInstallation, dir, *missing);
     run.diag.alert(Msg::SetupFailed);
     end_run(8, /*cleanup=*/false);
   }

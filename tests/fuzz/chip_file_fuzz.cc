@@ -1,7 +1,8 @@
 // The chip-information file, with the memory layout and the linker words
 // made from the chip found. The first line of the input is the chip name to
 // look up (after a tab, "i" selects the ICD2 debugger); the rest is the file.
-// The file is also listed as --chipinfo lists it.
+// The file is also listed as --chipinfo lists it, and its chip names are
+// read for the hint after an unknown chip, with the name's closest ones.
 //
 // Properties:
 // - the chip found is the one a simple model of the lookup names: the first
@@ -11,7 +12,9 @@
 //   inside the 32-bit address space (a group LOW-HIGHxN included), and no
 //   address twice;
 // - a placement word names an address of its class: -pbss one of XDATA,
-//   -pybss one of YDATA, and -pheap the word after one of XDATA.
+//   -pybss one of YDATA, and -pheap the word after one of XDATA;
+// - no chip name read for the hint is empty, and the hint names at most its
+//   limit of them, each one of those names.
 #include <algorithm>
 #include <cstdint>
 #include <map>
@@ -21,6 +24,7 @@
 
 #include "common/target_memory.h"
 #include "driver/chip/chip_file.h"
+#include "driver/chip/chip_name_hint.h"
 #include "driver/chip/linker_class_words.h"
 #include "driver/chip/target_layout.h"
 #include "driver/core/run.h"
@@ -218,6 +222,15 @@ void list(std::string_view file) {
   }
 }
 
+void hint(std::string_view name, std::string_view file) {
+  const std::vector<std::string> names = chip_names(file);
+  for (const std::string& chip : names) fuzz::require(!chip.empty(), "a chip name that is empty");
+  const std::vector<std::string> closest = closest_chip_names(name, names);
+  fuzz::require(closest.size() <= chip_hint_limit, "more names in the hint than the limit");
+  for (const std::string& chip : closest)
+    fuzz::require(std::find(names.begin(), names.end(), chip) != names.end(), "a hint that names no chip of the file");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -227,5 +240,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool icd2 = tab != std::string_view::npos && params.substr(tab).find('i') != std::string_view::npos;
   look_up(name, file, icd2);
   list(file);
+  hint(name, file);
   return 0;
 }

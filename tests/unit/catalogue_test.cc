@@ -60,6 +60,7 @@ const Raised raised[] = {
     {1027, 3, Want::Error},
     {1060, 1, Want::Warning},  {1061, 1, Want::Advisory}, {1145, 0, Want::Error},
     {1180, 1, Want::Error},    {1181, 2, Want::Error},    {1182, 1, Want::Warning},
+    {1183, 2, Want::Error},
     {1194, 0, Want::Warning},
 };
 

@@ -394,6 +394,29 @@ TEST(ChipLookup, FileReadsLikeText) {
   }
 }
 
+// The names for the hint after an unknown chip: every section a listing
+// reaches, in its order, from the text or from the file.
+TEST(ChipNames, TheSectionsAListingReaches) {
+  for (const char* file : {"listing.ini", "lastheader.ini", "vectors.ini", "vectors_common.ini", "crlf.ini",
+                           "suffix.ini", "candidate.ini"}) {
+    SCOPED_TRACE(file);
+    RecordingSink sink;
+    std::vector<std::string> listed;
+    const ChipCallback each = [&listed](const ChipRecord& chip) {
+      listed.push_back(chip.name);
+      return 0;
+    };
+    const std::string text = fixture(file);
+    chip_read(text, file, "", sink, {}, &each);
+    EXPECT_EQ(chip_names(text), listed);
+    const File f(std::tmpfile(), &std::fclose);
+    ASSERT_TRUE(f);
+    std::fwrite(text.data(), 1, text.size(), f.get());
+    std::rewind(f.get());
+    EXPECT_EQ(chip_names(f.get()), listed);
+  }
+}
+
 TEST(ChipList, CommonValuesForEverySilentChip) {
   RecordingSink sink;
   std::vector<std::string> lines;

@@ -388,7 +388,10 @@ TEST_F(ConfTest, RequiredConfigurationMissingEndsWithStatus7) {
     EXPECT_EQ(end.status, 7);
     EXPECT_TRUE(end.cleanup);
   }
-  EXPECT_EQ(lines, "unable to load configuration -- please re-install the compiler\n");
+  EXPECT_EQ(lines, "unable to load configuration -- please re-install the compiler\n"
+                   "to set up the installation: tolvex --setup=DIR, DIR being the directory that holds bin and "
+                   "dat; the configuration is kept in \"" +
+                       store.string() + "\" (TOLVEX_REGISTRY names another file)\n");
   // A store written later is found by the next request.
   write_text(store, store_text("/opt/tolvex", "ENGLISH"));
   EXPECT_NO_THROW(require_configuration(run));

@@ -636,7 +636,9 @@ TEST_F(ChooseCatalogue, NoConfigurationAtStartOpensNothing) {
 TEST_F(ChooseCatalogue, RequiredConfigurationMissingEndsWithStatusSeven) {
   registry.emplace("TOLVEX_REGISTRY", (dir / "none").c_str());
   EXPECT_EQ(end_status([&] { choose_catalogue(run, false); }), 7);
-  EXPECT_EQ(lines, std::vector<std::string>{"unable to load configuration -- please re-install the compiler\n"});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "unable to load configuration -- please re-install the compiler\n");
+  EXPECT_TRUE(lines[1].starts_with("to set up the installation: tolvex --setup=DIR")) << lines[1];
 }
 
 TEST_F(ChooseCatalogue, NoLanguageUsesKvcErrFileWithoutAConfiguration) {
