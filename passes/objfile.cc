@@ -14,6 +14,33 @@ int default_delta(const std::string& cls) {
   return 1;
 }
 
+namespace {
+
+// The runs of printable bytes of a byte psect, four or more long, each as a
+// line "t OFFSET TEXT": what a tool that looks for strings in an object
+// reads, as it would read them from the bytes of a real object file (CMake's
+// check_type_size reads "INFO:size[...]" so). The reader skips them.
+void write_texts(std::ostringstream& o, const std::vector<Item>& items) {
+  std::string run;
+  std::uint32_t start = 0;
+  auto flush = [&] {
+    if (run.size() >= 4) o << "t " << hex(start) << ' ' << run << '\n';
+    run.clear();
+  };
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const Item& it = items[k];
+    const bool printable = it.value >= 0x20 && it.value < 0x7F;
+    const bool follows = k > 0 && it.offset == items[k - 1].offset + 1;
+    if (!printable || !follows) flush();
+    if (!printable) continue;
+    if (run.empty()) start = it.offset;
+    run += static_cast<char>(it.value);
+  }
+  flush();
+}
+
+}  // namespace
+
 std::string write_modules(const std::vector<Module>& modules) {
   std::ostringstream o;
   for (const auto& m : modules) {
@@ -24,6 +51,7 @@ std::string write_modules(const std::vector<Module>& modules) {
         << " bit=" << (p.flags.bit ? 1 : 0) << " global=" << (p.flags.global ? 1 : 0)
         << " size=" << hex(p.size) << '\n';
       for (const auto& it : p.items) o << "i " << hex(it.offset) << ' ' << hex(it.value) << '\n';
+      if (p.flags.delta == 1) write_texts(o, p.items);
       for (const auto& r : p.relocs)
         o << "r " << hex(r.offset) << ' ' << r.symbol << ' ' << r.addend << ' ' << hex(r.base) << ' '
           << r.lshift << ' ' << r.rshift << ' ' << hex(r.mask) << '\n';
@@ -67,7 +95,9 @@ std::optional<std::vector<Module>> read_modules(const std::string& text) {
     if (!open) return std::nullopt;
     Module& m = mods.back();
     if (w[0] == "module" && w.size() >= 2) {
-      m.name = w[1];
+      // The name is the rest of the line: a file name may hold blanks.
+      m.name = line.substr(line.find_first_not_of(" \t", line.find("module") + 6));
+      while (!m.name.empty() && (m.name.back() == ' ' || m.name.back() == '\t')) m.name.pop_back();
     } else if (w[0] == "psect" && w.size() >= 9) {
       Contribution c;
       c.name = w[1];
@@ -95,6 +125,8 @@ std::optional<std::vector<Module>> read_modules(const std::string& text) {
       cur->relocs.push_back(r);
     } else if (w[0] == "sym" && w.size() >= 5) {
       m.symbols.push_back({w[1], w[2] == "*" ? std::string() : w[2], hexval(w[3]), w[4] == "g"});
+    } else if (w[0] == "t") {
+      // Printable data repeated as text; the items hold it.
     } else if (w[0] == "ext" && w.size() >= 2) {
       m.externs.push_back(w[1]);
     } else if (w[0] == "end") {
