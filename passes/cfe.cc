@@ -168,6 +168,8 @@ class Parser {
             std::vector<unsigned char>& bytes, std::size_t at, const std::string& name);
   void declaration(const std::string& scope);
   void function_body(const Specifiers& s, const Declarator& d);
+  void check_names(std::size_t begin, std::size_t end, const Declarator& d);
+  bool declaration_start(std::size_t i, const std::set<std::string>& local_types) const;
   std::string text_of(std::size_t b, std::size_t e) const;
   std::string add_string(std::size_t& i);
 };
@@ -903,6 +905,109 @@ void Parser::declaration(const std::string& scope) {
   }
 }
 
+namespace {
+
+// Words that are no names: C's keywords and this compiler's own.
+const std::set<std::string> reserved_words = {
+    "auto", "break", "case", "char", "const", "continue", "default", "do", "double", "else", "enum",
+    "extern", "float", "for", "goto", "if", "inline", "int", "long", "register", "restrict", "return",
+    "short", "signed", "sizeof", "static", "struct", "switch", "typedef", "union", "unsigned", "void",
+    "volatile", "while", "_Bool", "_Complex", "_Imaginary", "_Alignas", "_Alignof", "_Atomic", "_Generic",
+    "_Noreturn", "_Static_assert", "_Thread_local", "asm", "bit", "persistent", "near", "far", "interrupt",
+    "ydata"};
+
+// The words that begin a declaration inside a function body.
+const std::set<std::string> declaration_words = {
+    "auto", "char", "const", "double", "enum", "extern", "float", "inline", "int", "long", "register",
+    "short", "signed", "static", "struct", "typedef", "union", "unsigned", "void", "volatile", "_Bool",
+    "bit", "persistent", "near", "far", "ydata", "__attribute__", "__attribute", "__extension__"};
+
+}  // namespace
+
+bool Parser::declaration_start(std::size_t i, const std::set<std::string>& local_types) const {
+  const Token& t = t_[i];
+  if (t.kind != Tk::Ident || t_[i + 1].text == ":") return false;
+  return declaration_words.count(t.text) || t.text == yword_ || typedefs_.count(t.text) ||
+         local_types.count(t.text);
+}
+
+// Every name a statement of the body uses must be declared before: at file
+// level, as a parameter, or by a declaration of the body (blocks are not told
+// apart, so a name declared in one block counts in the others). Calls are
+// left to the implicit declaration of functions; members, labels, tags and
+// the implementation's reserved names (two leading underscores) are not
+// names of this kind. Each name is reported once.
+void Parser::check_names(std::size_t begin, std::size_t end, const Declarator& d) {
+  std::set<std::string> locals, local_types, reported;
+  for (std::size_t i = d.params_begin; i < d.params_end; ++i)
+    if (t_[i].kind == Tk::Ident) locals.insert(t_[i].text);
+  auto known = [&](const std::string& n) {
+    return reserved_words.count(n) || n == yword_ || passes::starts_with(n, "__") || locals.count(n) ||
+           local_types.count(n) || globals_.count(n) || enums_.count(n) || typedefs_.count(n);
+  };
+  auto check = [&](std::size_t i) {
+    const Token& t = t_[i];
+    if (t.kind != Tk::Ident || known(t.text)) return;
+    const std::string& before = i > begin ? t_[i - 1].text : std::string();
+    if (before == "." || before == "->" || before == "goto" || before == "struct" || before == "union" ||
+        before == "enum" || t_[i + 1].text == "(")
+      return;
+    if (reported.insert(t.text).second)
+      rep_.error(330, "undeclared identifier \"%s\": declare it before its use or include its header", {t.text}, pos(t));
+  };
+  bool statement_start = true;
+  for (std::size_t i = begin; i < end;) {
+    const Token& t = t_[i];
+    if (t.kind == Tk::Ident && (t.text == "__attribute__" || t.text == "__attribute" || t.text == "asm" ||
+                                t.text == "__asm__" || t.text == "__asm")) {
+      // Attribute words and assembler text are no names of the program.
+      std::size_t k = i + 1;
+      while (k < end && t_[k].kind == Tk::Ident) ++k;
+      i = k < end && t_[k].text == "(" ? skip_balanced(k) : k;
+      statement_start = false;
+      continue;
+    }
+    if (statement_start && declaration_start(i, local_types)) {
+      // A declaration: its declarators declare names, its initialisers use them.
+      const bool is_typedef = t.text == "typedef";
+      int depth = 0;
+      bool initialiser = false;
+      for (; i < end; ++i) {
+        const std::string& w = t_[i].text;
+        if (t_[i].kind == Tk::Punct) {
+          if (w == "(" || w == "[" || w == "{") ++depth;
+          else if (w == ")" || w == "]" || w == "}") --depth;
+          else if (depth == 0 && w == "=") initialiser = true;
+          else if (depth == 0 && w == ",") initialiser = false;
+          else if (depth == 0 && w == ";") break;
+          if (depth < 0) break;
+        } else if (t_[i].kind == Tk::Ident) {
+          if (initialiser) check(i);
+          else if (!known(w)) (is_typedef ? local_types : locals).insert(w);
+        }
+      }
+      if (i < end && t_[i].text == ";") ++i;
+      statement_start = true;
+      continue;
+    }
+    if (statement_start && t.kind == Tk::Ident && t_[i + 1].text == ":" && !reserved_words.count(t.text)) {
+      i += 2;  // a label
+      continue;
+    }
+    if (t.kind == Tk::Ident && (t.text == "case" || t.text == "default")) {
+      // Up to the ":" the words are a constant expression.
+      for (++i; i < end && t_[i].text != ":"; ++i) check(i);
+      ++i;
+      statement_start = true;
+      continue;
+    }
+    check(i);
+    statement_start = t.text == ";" || t.text == "{" || t.text == "}" || t.text == "else" || t.text == "do" ||
+                      (t.text == "(" && i > begin && t_[i - 1].text == "for");
+    ++i;
+  }
+}
+
 void Parser::function_body(const Specifiers& s, const Declarator& d) {
   std::string asm_name = "_" + d.name;
   long long vector = 0;
@@ -926,6 +1031,7 @@ void Parser::function_body(const Specifiers& s, const Declarator& d) {
   o << "func " << asm_name << ' ' << (s.is_static ? 0 : 1) << ' ' << d.line << ' '
     << passes::hex(static_cast<std::uint64_t>(vector)) << '\n';
   std::size_t end = skip_balanced(p_);
+  check_names(p_ + 1, end - 1, d);
   ++p_;  // "{"
   int weight = 0;
   int line = cur().line;

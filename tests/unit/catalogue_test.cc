@@ -84,8 +84,8 @@ const Raised pass_raised[] = {
     {386, 3, Want::Error},       {387, 1, Want::Error},       {388, 2, Want::Error},
     {389, 3, Want::PassWarning}, {390, 1, Want::Error},       {392, 2, Want::Error},
     {393, 2, Want::PassWarning}, {396, 1, Want::Error},
-    // The librarian's commands.
-    {370, 1, Want::Error},
+    // The parser's undeclared names and the librarian's commands.
+    {330, 1, Want::Error},       {370, 1, Want::Error},
 };
 
 // The numbers every catalogue of the tool chain has, an older one too; the
