@@ -1,6 +1,7 @@
 #include "driver/pipeline/compile_database.h"
 
 #include <cstdio>
+#include <iterator>
 
 #include "common/file_text.h"
 #include "common/osdep.h"
@@ -49,7 +50,8 @@ CompileEntry compile_entry(const Run& run, const Command& prep, const std::strin
   CompileEntry entry;
   entry.directory = current_directory();
   entry.output = output;
-  entry.arguments = {"clang", "-nostdinc"};
+  entry.arguments = {"clang"};
+  entry.arguments.insert(entry.arguments.end(), std::begin(clang_target_words), std::end(clang_target_words));
   std::vector<std::string> includes;
   std::vector<std::string> files;
   const std::string& system_include = run.state.system_include_option;
@@ -57,8 +59,13 @@ CompileEntry compile_entry(const Run& run, const Command& prep, const std::strin
     if (starts_with(word, "-D") || starts_with(word, "-U")) {
       entry.arguments.push_back(word);
     } else if (word == system_include) {
+      const std::string dir = word.substr(2);
       includes.push_back("-isystem");
-      includes.push_back(word.substr(2));
+      includes.push_back(dir);
+      if (auto header = path_join(dir, clang_extensions_header)) {
+        includes.push_back("-include");
+        includes.push_back(*header);
+      }
     } else if (starts_with(word, "-I")) {
       // The user's directories come before the installation's in the words.
       includes.push_back(word);
@@ -108,7 +115,7 @@ void merge_entries(JsonValue& database, const std::vector<CompileEntry>& entries
 }
 
 void update_compile_database(Run& run, const std::string& path, const std::vector<CompileEntry>& entries) {
-  if (entries.empty() || run.settings.noexec) return;
+  if (entries.empty()) return;
   const std::string lock_name = path + ".lock";
   const FileLock lock = FileLock::acquire(lock_name);
   if (!lock.held()) {

@@ -33,11 +33,23 @@ struct CompileEntry {
   std::string output;  // the object (or -S assembler file)
 };
 
+// What makes clang parse dsPIC C as this compiler does: the 16-bit target
+// of clang whose sizes and alignments are this compiler's (int and pointers
+// 2 bytes, long 4, members of 2 bytes or more aligned to 2), with double of
+// 4 bytes as here; no header of the host and no macro but the driver's own.
+inline constexpr const char* clang_target_words[] = {"--target=msp430", "-Xclang", "-mdouble=32", "-nostdinc",
+                                                     "-undef"};
+// The header of the installation's include directory that tells clang the
+// language extensions (bit, persistent, ydata, interrupt(N), ...); clang
+// alone reads it.
+inline constexpr const char* clang_extensions_header = "tolvex_clang.h";
+
 // The entry of one C compile, taken from the preprocessor's planned words so
-// that the two cannot differ: "clang -nostdinc", every -D and -U word in its
-// order (the driver's fixed macros, the user's, the version, chip and memory
-// model macros), the user's -I directories, the installation's include
-// directory as -isystem, then "-c" and the source.
+// that the two cannot differ: "clang" with the target words above, every -D
+// and -U word in its order (the driver's fixed macros, the user's, the
+// version, chip and memory model macros), the user's -I directories, the
+// installation's include directory as -isystem and its extensions header
+// with -include, then "-c" and the source.
 CompileEntry compile_entry(const Run& run, const Command& prep, const std::string& output);
 
 JsonValue entry_json(const CompileEntry& entry);
@@ -51,7 +63,8 @@ void merge_entries(JsonValue& database, const std::vector<CompileEntry>& entries
 // objects.
 bool is_compile_database(const JsonValue& value);
 
-// The update of the file, as above. Nothing is written in a dry run.
+// The update of the file, as above; a dry run (--noexec) makes it too, so
+// that a database can be had without building.
 void update_compile_database(Run& run, const std::string& path, const std::vector<CompileEntry>& entries);
 
 }  // namespace tolvex

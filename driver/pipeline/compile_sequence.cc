@@ -129,9 +129,9 @@ void compile_c_file(Run& run, CommandRunner& runner, const std::string& source) 
   const bool object = compile_c_passes(run, runner, source, stem, prep);
   if (dependencies) finish_dependencies(run, source, stem, object, true);
   // A source that does not compile is the one an editor most wants to know
-  // the words of.
+  // the words of; a dry run gives the words without compiling.
   const auto& s = run.settings;
-  if (run.state.compile_database && passes_run(run) && !s.scandep && !run.state.preprocess_only)
+  if (run.state.compile_database && !s.getoption_mode && !s.scandep && !run.state.preprocess_only)
     run.outcome.compile_entries.push_back(compile_entry(run, prep, assembler_output(run, stem)));
 }
 

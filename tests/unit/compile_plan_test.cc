@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/osdep.h"
+#include "common/path.h"
 #include "driver/core/lifecycle.h"
 #include "driver/core/run.h"
 #include "driver/pipeline/command.h"
@@ -255,14 +256,15 @@ namespace tolvex {
 namespace {
 
 // The entry of a compile is the preprocessor's planned words as clang reads
-// them: the macros and directories in their order, nothing else.
+// them: clang's 16-bit target, the macros and directories in their order, the
+// installation's header of the language extensions, nothing else.
 TEST_F(CompilePlan, CompileEntriesComeFromThePreprocessorsWords) {
   EXPECT_EQ(drive({"--chip=30F6014", "-C", "-DA=1", "-Iinc", "-UB", "--compdb=db.json", "a.c"}), 0) << output;
   ASSERT_EQ(run.outcome.compile_entries.size(), 1u);
   const CompileEntry& e = run.outcome.compile_entries.front();
   EXPECT_EQ(e.file, "a.c");
   EXPECT_EQ(e.output, "a.obj");
-  std::vector<std::string> expected{"clang", "-nostdinc"};
+  std::vector<std::string> expected{"clang", "--target=msp430", "-Xclang", "-mdouble=32", "-nostdinc", "-undef"};
   std::vector<std::string> includes;
   for (const std::string& w : nth(PassId::Prep, 0).texts()) {
     if (w.rfind("-D", 0) == 0 || w.rfind("-U", 0) == 0) expected.push_back(w);
@@ -273,6 +275,8 @@ TEST_F(CompilePlan, CompileEntriesComeFromThePreprocessorsWords) {
   expected.push_back("-Iinc");
   expected.push_back("-isystem");
   expected.push_back(includes[1].substr(2));
+  expected.push_back("-include");
+  expected.push_back(*path_join(includes[1].substr(2), "tolvex_clang.h"));
   expected.push_back("-c");
   expected.push_back("a.c");
   EXPECT_EQ(e.arguments, expected);
@@ -282,6 +286,14 @@ TEST_F(CompilePlan, CompileEntriesComeFromThePreprocessorsWords) {
   // of this run must not remove it from under the next one.
   const auto& temporaries = run.files.temporaries();
   EXPECT_EQ(std::find(temporaries.begin(), temporaries.end(), "db.json.tmp"), temporaries.end());
+}
+
+// A dry run writes the database too: an editor can have it without a build.
+TEST_F(CompilePlan, ADryRunWritesTheEntries) {
+  EXPECT_EQ(drive({"--chip=30F6014", "--noexec", "-C", "--compdb=db.json", "a.c"}), 0) << output;
+  ASSERT_EQ(run.outcome.compile_entries.size(), 1u);
+  EXPECT_EQ(run.outcome.compile_entries.front().file, "a.c");
+  EXPECT_TRUE(fs::exists("db.json"));
 }
 
 TEST_F(CompilePlan, NoEntriesWithoutACompile) {
