@@ -1,0 +1,303 @@
+# What the Tolvex toolchain file learns from the driver at configure time,
+# and what it does to the project's targets once the project is read:
+#
+# - TOLVEX_CHIP is looked up in tolvex --chipinfo (as the driver looks it
+#   up, whatever the case); a chip that is not there stops the configure
+#   with the closest names of the list. TOLVEX_CHIP_NAME is the list's
+#   spelling.
+# - The macros the driver defines for every compile for the chip, and its
+#   header directory, come from a dry run of the driver with --compdb
+#   (nothing is compiled): the macros become compile definitions of the
+#   project, so that IDEs that read CMake's file API see them, and the
+#   directory becomes the compiler's implicit include directory.
+# - At the end of the top-level CMakeLists.txt, every target gets the files
+#   the driver writes beside its outputs as files to clean (the listings of
+#   C sources; the symbol, debugger, map and report files of a program), and
+#   CMake's own compilation database is switched off when the driver writes
+#   its own in the same place.
+#
+# Results are kept in the cache, so a configure runs the driver only when
+# the chip or the driver changes. try_compile projects need none of it.
+include_guard(GLOBAL)
+
+get_property(_tolvex_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
+if(_tolvex_in_try_compile)
+  set(TOLVEX_CHIP_NAME "${TOLVEX_CHIP}")
+  unset(_tolvex_in_try_compile)
+  return()
+endif()
+unset(_tolvex_in_try_compile)
+
+# The number of single-character insertions, deletions and replacements
+# that turn one text into the other.
+function(_tolvex_edit_distance a b out)
+  string(LENGTH "${a}" la)
+  string(LENGTH "${b}" lb)
+  set(previous "")
+  foreach(j RANGE 0 ${lb})
+    list(APPEND previous ${j})
+  endforeach()
+  if(la EQUAL 0 OR lb EQUAL 0)
+    math(EXPR d "${la} + ${lb}")
+    set(${out} ${d} PARENT_SCOPE)
+    return()
+  endif()
+  math(EXPR la "${la} - 1")
+  math(EXPR lb "${lb} - 1")
+  foreach(i RANGE 0 ${la})
+    string(SUBSTRING "${a}" ${i} 1 ca)
+    math(EXPR first "${i} + 1")
+    set(current ${first})
+    foreach(j RANGE 0 ${lb})
+      string(SUBSTRING "${b}" ${j} 1 cb)
+      math(EXPR next "${j} + 1")
+      list(GET previous ${j} diagonal)
+      list(GET previous ${next} above)
+      list(GET current ${j} left)
+      if(ca STREQUAL cb)
+        set(best ${diagonal})
+      else()
+        math(EXPR best "${diagonal} + 1")
+      endif()
+      math(EXPR above "${above} + 1")
+      math(EXPR left "${left} + 1")
+      if(above LESS best)
+        set(best ${above})
+      endif()
+      if(left LESS best)
+        set(best ${left})
+      endif()
+      list(APPEND current ${best})
+    endforeach()
+    set(previous ${current})
+  endforeach()
+  list(GET previous -1 d)
+  set(${out} ${d} PARENT_SCOPE)
+endfunction()
+
+# The chips of the list closest to the name (a dsPIC or PIC in front of the
+# number counts for nothing), at most three, comma-separated.
+function(_tolvex_closest_chips name chips out)
+  string(TOUPPER "${name}" wanted)
+  string(REGEX REPLACE "^(DS)?PIC" "" wanted "${wanted}")
+  set(best "")
+  set(best_distance 1000)
+  foreach(chip IN LISTS chips)
+    _tolvex_edit_distance("${wanted}" "${chip}" d)
+    if(d LESS best_distance)
+      set(best_distance ${d})
+      set(best "${chip}")
+    elseif(d EQUAL best_distance)
+      list(LENGTH best n)
+      if(n LESS 3)
+        list(APPEND best "${chip}")
+      endif()
+    endif()
+  endforeach()
+  list(JOIN best ", " best)
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
+function(_tolvex_check_chip)
+  execute_process(COMMAND "${CMAKE_C_COMPILER}" --chipinfo
+                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "Tolvex: ${CMAKE_C_COMPILER} --chipinfo failed (status ${status}):\n${listing}${errors}")
+  endif()
+  string(REGEX MATCHALL "(^|\n)[^;:\n]+:" entries "${listing}")
+  set(chips "")
+  foreach(entry IN LISTS entries)
+    string(STRIP "${entry}" entry)
+    string(REGEX REPLACE ":$" "" entry "${entry}")
+    list(APPEND chips "${entry}")
+  endforeach()
+  string(TOUPPER "${TOLVEX_CHIP}" wanted)
+  foreach(chip IN LISTS chips)
+    string(TOUPPER "${chip}" upper)
+    if(upper STREQUAL wanted)
+      set(TOLVEX_CHIP_NAME "${chip}" CACHE INTERNAL "The chip file's name of TOLVEX_CHIP")
+      return()
+    endif()
+  endforeach()
+  _tolvex_closest_chips("${TOLVEX_CHIP}" "${chips}" closest)
+  message(FATAL_ERROR "Tolvex: the chip \"${TOLVEX_CHIP}\" (TOLVEX_CHIP) is not in tolvex --chipinfo.\n"
+                      "The closest: ${closest}")
+endfunction()
+
+# The -D words of a dry run compile of an empty source, as the driver lists
+# them in its compilation database, and its header directory (-isystem).
+function(_tolvex_probe words definitions_out include_out)
+  set(dir "${CMAKE_BINARY_DIR}/CMakeFiles/TolvexProbe")
+  file(REMOVE_RECURSE "${dir}")
+  file(MAKE_DIRECTORY "${dir}")
+  file(WRITE "${dir}/probe.c" "")
+  execute_process(COMMAND "${CMAKE_C_COMPILER}" --chip=${TOLVEX_CHIP_NAME} --noexec -Q -C ${words}
+                          --compdb=probe.json probe.c
+                  WORKING_DIRECTORY "${dir}" OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT EXISTS "${dir}/probe.json")
+    message(FATAL_ERROR "Tolvex: the driver's dry run for the chip's macros failed (status ${status}):\n${output}")
+  endif()
+  file(READ "${dir}/probe.json" database)
+  file(REMOVE_RECURSE "${dir}")
+  string(JSON count LENGTH "${database}" 0 arguments)
+  math(EXPR last "${count} - 1")
+  set(definitions "")
+  set(include "")
+  set(system_next FALSE)
+  foreach(i RANGE 0 ${last})
+    string(JSON word GET "${database}" 0 arguments ${i})
+    if(system_next)
+      set(include "${word}")
+      set(system_next FALSE)
+    elseif(word STREQUAL "-isystem")
+      set(system_next TRUE)
+    elseif(word MATCHES "^-D(.+)$")
+      list(APPEND definitions "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${definitions_out} "${definitions}" PARENT_SCOPE)
+  set(${include_out} "${include}" PARENT_SCOPE)
+endfunction()
+
+# The macros every compile gets whatever its options: those of both memory
+# models (the model's own macro is left out).
+function(_tolvex_chip_macros)
+  _tolvex_probe("" small include)
+  _tolvex_probe("-Bl" large unused)
+  set(common "")
+  foreach(d IN LISTS small)
+    if(d IN_LIST large)
+      list(APPEND common "${d}")
+    endif()
+  endforeach()
+  set(TOLVEX_CHIP_DEFINITIONS "${common}" CACHE INTERNAL "The macros the driver defines for the chip")
+  set(TOLVEX_INCLUDE_DIRECTORY "${include}" CACHE INTERNAL "The driver's header directory")
+endfunction()
+
+set(_tolvex_checked "${TOLVEX_CHIP}|${CMAKE_C_COMPILER}")
+if(NOT TOLVEX_CHECKED STREQUAL _tolvex_checked)
+  _tolvex_check_chip()
+  _tolvex_chip_macros()
+  set(TOLVEX_CHECKED "${_tolvex_checked}" CACHE INTERNAL "The chip and driver the settings above belong to")
+endif()
+unset(_tolvex_checked)
+
+# On the project's top directory, which every other one takes them from.
+add_compile_definitions(${TOLVEX_CHIP_DEFINITIONS})
+
+# The targets of the directory and of all below it.
+function(_tolvex_targets dir out)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _tolvex_targets("${sub}" more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} "${targets}" PARENT_SCOPE)
+endfunction()
+
+# A text as it stands inside a regular expression of a generator expression.
+function(_tolvex_genex_regex text out)
+  string(REGEX REPLACE "([][.*+?^$(){}|\\\\])" "\\\\\\1" text "${text}")
+  string(REPLACE "," "$<COMMA>" text "${text}")
+  string(REPLACE ">" "$<ANGLE-R>" text "${text}")
+  string(REPLACE ";" "$<SEMICOLON>" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# The sources of the target the driver compiles, with their full paths
+# (those named by generator expressions are left out).
+function(_tolvex_sources target out)
+  set(paths "")
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    if(source MATCHES "\\$<" OR NOT source MATCHES "\\.([cC]|[aA][sS]|[aA][sS][mM])$")
+      continue()
+    endif()
+    get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+    list(APPEND paths "${path}")
+  endforeach()
+  set(${out} "${paths}" PARENT_SCOPE)
+endfunction()
+
+# The driver names an object after its source, SOURCE-STEM.obj in the
+# --outdir directory; CMake replaces the blanks and colons of the name
+# (spare_parts.obj), so a source so named has its object where CMake does
+# not look. Said at configure time, not as a missing object at build time.
+function(_tolvex_check_names target)
+  _tolvex_sources(${target} paths)
+  foreach(path IN LISTS paths)
+    get_filename_component(name "${path}" NAME)
+    if(name MATCHES "[ :]")
+      message(SEND_ERROR "Tolvex: rename \"${name}\" (a source of ${target}):\n"
+                         "  ${path}\n"
+                         "CMake replaces the blanks and colons of an object's name, the driver names the "
+                         "object after the source, so the object would not be where CMake looks for it. "
+                         "The source's directory may have blanks.")
+    endif()
+  endforeach()
+endfunction()
+
+# The driver's source listing of each C source of the target: beside the
+# object, with the object's name and the extension .lst. CMake names the
+# object after the source's path below the target's binary or source
+# directory ("../" as "__/", blanks and colons as "_"); the object whose
+# path ends so is taken.
+function(_tolvex_listings target out)
+  set(files "")
+  _tolvex_sources(${target} paths)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  get_target_property(binary_dir ${target} BINARY_DIR)
+  foreach(path IN LISTS paths)
+    if(NOT path MATCHES "\\.[cC]$")
+      continue()
+    endif()
+    file(RELATIVE_PATH below_binary "${binary_dir}" "${path}")
+    file(RELATIVE_PATH below_source "${source_dir}" "${path}")
+    if(NOT below_binary MATCHES "^\\.\\./" AND NOT IS_ABSOLUTE "${below_binary}")
+      set(tail "${below_binary}")
+    elseif(NOT IS_ABSOLUTE "${below_source}")
+      string(REPLACE "../" "__/" tail "${below_source}")
+    else()
+      get_filename_component(tail "${path}" NAME)
+    endif()
+    string(REGEX REPLACE "[ :]" "_" tail "${tail}")
+    string(REGEX REPLACE "\\.[^./]*$" ".obj" tail "${tail}")
+    _tolvex_genex_regex("/${tail}" regex)
+    set(object "$<FILTER:$<TARGET_OBJECTS:${target}>,INCLUDE,${regex}$>")
+    list(APPEND files "$<$<BOOL:${object}>:$<PATH:REPLACE_EXTENSION,LAST_ONLY,${object},.lst>>")
+  endforeach()
+  set(${out} "${files}" PARENT_SCOPE)
+endfunction()
+
+# The files the driver names after a program's output besides it: symbols,
+# source-level debug data, debugger and further hex files, the map, the
+# usage maps and reports, the cross-reference listing.
+set(TOLVEX_LINK_BYPRODUCTS sym sdb cod cof elf mcof omf eomf kvk tek aahex s19 ubr bin map pum mum hum json html crf)
+
+function(_tolvex_finish_project)
+  _tolvex_targets("${CMAKE_SOURCE_DIR}" targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    if(TOLVEX_COMPILE_DATABASE STREQUAL "${CMAKE_BINARY_DIR}/compile_commands.json")
+      set_property(TARGET ${target} PROPERTY EXPORT_COMPILE_COMMANDS OFF)
+    endif()
+    _tolvex_check_names(${target})
+    set(clean "")
+    if(CMAKE_VERSION VERSION_GREATER_EQUAL 3.24)
+      _tolvex_listings(${target} clean)
+    endif()
+    if(type STREQUAL "EXECUTABLE")
+      foreach(ext IN LISTS TOLVEX_LINK_BYPRODUCTS)
+        list(APPEND clean "$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_BASE_NAME:${target}>.${ext}")
+      endforeach()
+    endif()
+    set_property(TARGET ${target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES ${clean})
+  endforeach()
+endfunction()
+
+cmake_language(DEFER DIRECTORY "${CMAKE_SOURCE_DIR}" CALL _tolvex_finish_project)

@@ -1,0 +1,2 @@
+#define UART_TX_PIN 3
+#define TIMER_PERIOD 1000
