@@ -1,15 +1,17 @@
 # What the Tolvex toolchain file learns from the driver at configure time,
 # and what it does to the project's targets once the project is read:
 #
-# - TOLVEX_CHIP is looked up in tolvex --chipinfo (as the driver looks it
-#   up, whatever the case); a chip that is not there stops the configure
-#   with the closest names of the list. TOLVEX_CHIP_NAME is the list's
-#   spelling.
-# - The macros the driver defines for every compile for the chip, and its
-#   header directory, come from a dry run of the driver with --compdb
-#   (nothing is compiled): the macros become compile definitions of the
-#   project, so that IDEs that read CMake's file API see them, and the
-#   directory becomes the compiler's implicit include directory.
+# - TOLVEX_CHIP is looked up by the driver itself, in a dry run of a compile
+#   for the chip (--noexec, nothing is compiled), so that the toolchain takes
+#   exactly the names the driver takes (case and a unique tail do not
+#   matter); a chip the chip file lacks stops the configure with the
+#   driver's messages, the closest names of the list among them.
+#   TOLVEX_CHIP_NAME is the chip file's name of it, from the chip macro.
+# - The same dry run's compilation database (--compdb) gives the macros the
+#   driver defines for every compile for the chip, and its header
+#   directory: the macros become compile definitions of the project, so
+#   that IDEs that read CMake's file API see them, and the directory becomes
+#   the compiler's implicit include directory.
 # - At the end of the top-level CMakeLists.txt, every target gets the files
 #   the driver writes beside its outputs as files to clean (the listings of
 #   C sources; the symbol, debugger, map and report files of a program), and
@@ -28,114 +30,24 @@ if(_tolvex_in_try_compile)
 endif()
 unset(_tolvex_in_try_compile)
 
-# The number of single-character insertions, deletions and replacements
-# that turn one text into the other.
-function(_tolvex_edit_distance a b out)
-  string(LENGTH "${a}" la)
-  string(LENGTH "${b}" lb)
-  set(previous "")
-  foreach(j RANGE 0 ${lb})
-    list(APPEND previous ${j})
-  endforeach()
-  if(la EQUAL 0 OR lb EQUAL 0)
-    math(EXPR d "${la} + ${lb}")
-    set(${out} ${d} PARENT_SCOPE)
-    return()
-  endif()
-  math(EXPR la "${la} - 1")
-  math(EXPR lb "${lb} - 1")
-  foreach(i RANGE 0 ${la})
-    string(SUBSTRING "${a}" ${i} 1 ca)
-    math(EXPR first "${i} + 1")
-    set(current ${first})
-    foreach(j RANGE 0 ${lb})
-      string(SUBSTRING "${b}" ${j} 1 cb)
-      math(EXPR next "${j} + 1")
-      list(GET previous ${j} diagonal)
-      list(GET previous ${next} above)
-      list(GET current ${j} left)
-      if(ca STREQUAL cb)
-        set(best ${diagonal})
-      else()
-        math(EXPR best "${diagonal} + 1")
-      endif()
-      math(EXPR above "${above} + 1")
-      math(EXPR left "${left} + 1")
-      if(above LESS best)
-        set(best ${above})
-      endif()
-      if(left LESS best)
-        set(best ${left})
-      endif()
-      list(APPEND current ${best})
-    endforeach()
-    set(previous ${current})
-  endforeach()
-  list(GET previous -1 d)
-  set(${out} ${d} PARENT_SCOPE)
-endfunction()
-
-# The chips of the list closest to the name (a dsPIC or PIC in front of the
-# number counts for nothing), at most three, comma-separated.
-function(_tolvex_closest_chips name chips out)
-  string(TOUPPER "${name}" wanted)
-  string(REGEX REPLACE "^(DS)?PIC" "" wanted "${wanted}")
-  set(best "")
-  set(best_distance 1000)
-  foreach(chip IN LISTS chips)
-    _tolvex_edit_distance("${wanted}" "${chip}" d)
-    if(d LESS best_distance)
-      set(best_distance ${d})
-      set(best "${chip}")
-    elseif(d EQUAL best_distance)
-      list(LENGTH best n)
-      if(n LESS 3)
-        list(APPEND best "${chip}")
-      endif()
-    endif()
-  endforeach()
-  list(JOIN best ", " best)
-  set(${out} "${best}" PARENT_SCOPE)
-endfunction()
-
-function(_tolvex_check_chip)
-  execute_process(COMMAND "${CMAKE_C_COMPILER}" --chipinfo
-                  OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE status)
-  if(NOT status EQUAL 0)
-    message(FATAL_ERROR "Tolvex: ${CMAKE_C_COMPILER} --chipinfo failed (status ${status}):\n${listing}${errors}")
-  endif()
-  string(REGEX MATCHALL "(^|\n)[^;:\n]+:" entries "${listing}")
-  set(chips "")
-  foreach(entry IN LISTS entries)
-    string(STRIP "${entry}" entry)
-    string(REGEX REPLACE ":$" "" entry "${entry}")
-    list(APPEND chips "${entry}")
-  endforeach()
-  string(TOUPPER "${TOLVEX_CHIP}" wanted)
-  foreach(chip IN LISTS chips)
-    string(TOUPPER "${chip}" upper)
-    if(upper STREQUAL wanted)
-      set(TOLVEX_CHIP_NAME "${chip}" CACHE INTERNAL "The chip file's name of TOLVEX_CHIP")
-      return()
-    endif()
-  endforeach()
-  _tolvex_closest_chips("${TOLVEX_CHIP}" "${chips}" closest)
-  message(FATAL_ERROR "Tolvex: the chip \"${TOLVEX_CHIP}\" (TOLVEX_CHIP) is not in tolvex --chipinfo.\n"
-                      "The closest: ${closest}")
-endfunction()
-
-# The -D words of a dry run compile of an empty source, as the driver lists
-# them in its compilation database, and its header directory (-isystem).
+# The -D words of a dry run compile of an empty source for the chip, as the
+# driver lists them in its compilation database, and its header directory
+# (-isystem).
 function(_tolvex_probe words definitions_out include_out)
   set(dir "${CMAKE_BINARY_DIR}/CMakeFiles/TolvexProbe")
   file(REMOVE_RECURSE "${dir}")
   file(MAKE_DIRECTORY "${dir}")
   file(WRITE "${dir}/probe.c" "")
-  execute_process(COMMAND "${CMAKE_C_COMPILER}" --chip=${TOLVEX_CHIP_NAME} --noexec -Q -C ${words}
+  execute_process(COMMAND "${CMAKE_C_COMPILER}" "--chip=${TOLVEX_CHIP}" --ide=gcc --noexec -Q -C ${words}
                           --compdb=probe.json probe.c
                   WORKING_DIRECTORY "${dir}" OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE status)
   if(NOT status EQUAL 0 OR NOT EXISTS "${dir}/probe.json")
-    message(FATAL_ERROR "Tolvex: the driver's dry run for the chip's macros failed (status ${status}):\n${output}")
+    file(REMOVE_RECURSE "${dir}")
+    # Indented, the driver's lines stand as they are in CMake's message.
+    string(STRIP "${output}" output)
+    string(REPLACE "\n" "\n  " output "${output}")
+    message(FATAL_ERROR "Tolvex: the driver takes no compile for TOLVEX_CHIP=\"${TOLVEX_CHIP}\" "
+                        "(status ${status}):\n  ${output}")
   endif()
   file(READ "${dir}/probe.json" database)
   file(REMOVE_RECURSE "${dir}")
@@ -170,13 +82,20 @@ function(_tolvex_chip_macros)
       list(APPEND common "${d}")
     endif()
   endforeach()
+  # The chip macro, __dsPIC<name>__, has the chip file's name.
+  set(name "${TOLVEX_CHIP}")
+  foreach(d IN LISTS common)
+    if(d MATCHES "^__dsPIC(.+)__$")
+      set(name "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(TOLVEX_CHIP_NAME "${name}" CACHE INTERNAL "The chip file's name of TOLVEX_CHIP")
   set(TOLVEX_CHIP_DEFINITIONS "${common}" CACHE INTERNAL "The macros the driver defines for the chip")
   set(TOLVEX_INCLUDE_DIRECTORY "${include}" CACHE INTERNAL "The driver's header directory")
 endfunction()
 
 set(_tolvex_checked "${TOLVEX_CHIP}|${CMAKE_C_COMPILER}")
 if(NOT TOLVEX_CHECKED STREQUAL _tolvex_checked)
-  _tolvex_check_chip()
   _tolvex_chip_macros()
   set(TOLVEX_CHECKED "${_tolvex_checked}" CACHE INTERNAL "The chip and driver the settings above belong to")
 endif()
