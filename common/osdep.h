@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,6 @@ void remove_temp_names();
 // Puts name=value into the process environment for later children; 0 when
 // name is null.
 int set_env(const char* name, const std::string& value);
-std::optional<std::string> get_env(const char* name);
 
 struct SpawnResult {
   int status = 0;     // the child's exit status; -1 when it could not start,
@@ -33,13 +33,88 @@ struct SpawnResult {
 };
 // How long a pass may take to end once an interrupt has reached it.
 inline constexpr std::chrono::milliseconds pass_stop_grace{3000};
-// Starts `program` with `args` (args[0] is the program-name word) without a
-// shell and waits for it. An interrupt of the driver during the wait is
-// passed on to the pass (on POSIX; on Windows the pass shares the console
-// and gets it itself); a pass still running `grace` later, or at a second
-// interrupt, is killed, and the call returns once it is reaped.
+
+// Where a pass writes its standard output and error: the driver's own
+// streams, or files of the driver's (a pass whose output is kept until its
+// turn, see JobOutput).
+struct ChildStreams {
+  std::FILE* out = nullptr;  // none: the driver's standard output
+  std::FILE* err = nullptr;  // none: the driver's standard error
+};
+
+// The pass processes a run has started and not yet reaped. Each is started
+// without a shell and found again by the number it was started with.
+//
+// An interrupt of the driver while it waits is passed on to every running
+// pass (on POSIX; on Windows the passes share the console and get it
+// themselves); a pass still running `grace` later, or at a second
+// interrupt, is killed. What is still running when the set goes is stopped
+// that way and reaped.
+class PassProcesses {
+ public:
+  struct Ended {
+    std::size_t id = 0;
+    int status = 0;  // as SpawnResult's
+  };
+
+  explicit PassProcesses(std::chrono::milliseconds grace = pass_stop_grace) : grace_(grace) {}
+  PassProcesses(const PassProcesses&) = delete;
+  PassProcesses& operator=(const PassProcesses&) = delete;
+  ~PassProcesses() { stop_all(); }
+
+  // Starts `program` with `args` (args[0] is the program-name word); the
+  // system's text when it could not start.
+  std::optional<std::string> start(std::size_t id, const std::string& program, const std::vector<std::string>& args,
+                                   const ChildStreams& streams = {});
+  std::size_t running() const { return children_.size(); }
+  // Waits until one of the running passes ends; none when none runs.
+  std::optional<Ended> wait_any();
+  // Passes an interrupt on to every running pass and reaps them all.
+  void stop_all();
+
+ private:
+  struct Child {
+    std::size_t id = 0;
+    std::intptr_t handle = 0;  // the process id on POSIX, its handle on Windows
+    bool forwarded = false;    // the interrupt has been passed on
+    bool killed = false;
+    std::chrono::steady_clock::time_point deadline{};
+  };
+  std::chrono::milliseconds grace_;
+  std::vector<Child> children_;
+};
+
+// Starts `program` with `args` and waits for it (a PassProcesses of one).
 SpawnResult spawn_wait(const std::string& program, const std::vector<std::string>& args,
                        std::chrono::milliseconds grace = pass_stop_grace);
+
+// The tokens of a GNU make jobserver the driver runs under, reached through
+// the place MAKEFLAGS gives (--jobserver-auth=): a named pipe ("fifo:PATH")
+// or a pipe's two inherited descriptors ("R,W") on POSIX, a named semaphore
+// on Windows. Each pass beyond the first of a run takes one and gives it
+// back when it ends; what is still held goes back with the object.
+class JobTokens {
+ public:
+  // None when the place cannot be reached (a pipe make did not hand on, say).
+  static std::unique_ptr<JobTokens> connect(const std::string& place);
+  JobTokens(const JobTokens&) = delete;
+  JobTokens& operator=(const JobTokens&) = delete;
+  ~JobTokens();
+  // Takes a token when one is free now, without waiting.
+  bool take();
+  void give_back();
+
+ private:
+  JobTokens() = default;
+  std::intptr_t reader_ = -1;
+  std::intptr_t writer_ = -1;
+  bool own_writer_ = false;      // the writer was opened here, not inherited
+  std::vector<char> held_;       // the bytes taken, given back as they were
+};
+
+// Whether the driver's standard output and error are one file, so that what
+// a pass writes to either keeps its order when it is kept for later.
+bool std_streams_shared();
 
 // A word prepared for the child's command line: unchanged on POSIX, where
 // the argument vector reaches the child intact; quoted by the run-time rules

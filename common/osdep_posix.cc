@@ -46,57 +46,6 @@ sigset_t handled_signals = [] {
   return none;
 }();
 
-// Waits for the pass `pid`; 0, or the errno of a failed wait. The first
-// interrupt is passed on to it: one aimed at the driver alone must stop the
-// pass too, so that the exit path can run once it is reaped. A second one,
-// or `grace` without the pass ending, kills it.
-//
-// The interrupt signals and SIGCHLD are blocked while the driver waits and
-// taken with sigtimedwait, so that a signal that comes between a look at
-// the flags and the wait is not lost until the pass ends on its own.
-int wait_for_pass(pid_t pid, std::chrono::milliseconds grace, int& status) {
-  using clock = std::chrono::steady_clock;
-  sigset_t waited = handled_signals;
-  sigaddset(&waited, SIGCHLD);
-  sigset_t old_mask;
-  ::sigprocmask(SIG_BLOCK, &waited, &old_mask);
-  bool forwarded = false;
-  bool killed = false;
-  clock::time_point deadline{};
-  int result = 0;
-  for (;;) {
-    if (interrupt_count > 0 && !forwarded) {
-      ::kill(pid, interrupt_signal);
-      forwarded = true;
-      deadline = clock::now() + grace;
-    }
-    if (forwarded && !killed && (interrupt_count > 1 || clock::now() >= deadline)) {
-      ::kill(pid, SIGKILL);
-      killed = true;
-    }
-    const pid_t r = ::waitpid(pid, &status, WNOHANG);
-    if (r == pid) break;
-    if (r < 0 && errno != EINTR) {
-      result = errno;
-      break;
-    }
-    if (r != 0) continue;
-    siginfo_t info;
-    int sig;
-    if (forwarded && !killed) {
-      const auto left = std::max<clock::duration>(deadline - clock::now(), clock::duration::zero());
-      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-      timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
-      sig = ::sigtimedwait(&waited, &info, &timeout);
-    } else {
-      sig = ::sigwaitinfo(&waited, &info);
-    }
-    if (sig > 0 && sig != SIGCHLD) note_interrupt(sig);
-  }
-  ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-  return result;
-}
-
 }  // namespace
 
 std::string temp_directory() {
@@ -131,21 +80,15 @@ int set_env(const char* name, const std::string& value) {
   return ::setenv(name, value.c_str(), 1);
 }
 
-std::optional<std::string> get_env(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
-}
-
-SpawnResult spawn_wait(const std::string& program, const std::vector<std::string>& args,
-                       std::chrono::milliseconds grace) {
+std::optional<std::string> PassProcesses::start(std::size_t id, const std::string& program,
+                                                const std::vector<std::string>& args, const ChildStreams& streams) {
   std::vector<char*> argv;
   argv.reserve(args.size() + 1);
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
 
   posix_spawnattr_t attr;
-  if (const int err = ::posix_spawnattr_init(&attr); err != 0) return {-1, std::strerror(err)};
+  if (const int err = ::posix_spawnattr_init(&attr); err != 0) return std::strerror(err);
   if (restore_pipe_signal) {
     sigset_t pipe_only;
     sigemptyset(&pipe_only);
@@ -153,16 +96,180 @@ SpawnResult spawn_wait(const std::string& program, const std::vector<std::string
     ::posix_spawnattr_setsigdefault(&attr, &pipe_only);
     ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   }
+  posix_spawn_file_actions_t actions;
+  ::posix_spawn_file_actions_init(&actions);
+  if (streams.out) ::posix_spawn_file_actions_adddup2(&actions, ::fileno(streams.out), 1);
+  if (streams.err) ::posix_spawn_file_actions_adddup2(&actions, ::fileno(streams.err), 2);
   pid_t pid = 0;
-  const int err = ::posix_spawn(&pid, program.c_str(), nullptr, &attr, argv.data(), environ);
+  const int err = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+  ::posix_spawn_file_actions_destroy(&actions);
   ::posix_spawnattr_destroy(&attr);
-  if (err != 0) return {-1, std::strerror(err)};
+  if (err != 0) return std::strerror(err);
+  Child child;
+  child.id = id;
+  child.handle = pid;
+  // An interrupt that came before the pass started reaches it as well.
+  children_.push_back(child);
+  return std::nullopt;
+}
 
-  int status = 0;
-  if (const int wait_err = wait_for_pass(pid, grace, status); wait_err != 0) return {-1, std::strerror(wait_err)};
-  if (WIFEXITED(status)) return {WEXITSTATUS(status), {}};
-  if (WIFSIGNALED(status)) return {128 + WTERMSIG(status), {}};
-  return {1, {}};
+// The interrupt signals and SIGCHLD are blocked while the driver waits and
+// taken with sigtimedwait, so that a signal that comes between a look at
+// the flags and the wait is not lost until a pass ends on its own.
+std::optional<PassProcesses::Ended> PassProcesses::wait_any() {
+  using clock = std::chrono::steady_clock;
+  if (children_.empty()) return std::nullopt;
+  sigset_t waited = handled_signals;
+  sigaddset(&waited, SIGCHLD);
+  sigset_t old_mask;
+  ::pthread_sigmask(SIG_BLOCK, &waited, &old_mask);
+  std::optional<Ended> ended;
+  while (!ended) {
+    const clock::time_point now = clock::now();
+    std::optional<clock::time_point> next_deadline;
+    for (Child& c : children_) {
+      // The first interrupt is passed on: one aimed at the driver alone
+      // must stop the passes too, so that the exit path can run once they
+      // are reaped. A second one, or the grace without an end, kills.
+      if (interrupt_count > 0 && !c.forwarded) {
+        ::kill(static_cast<pid_t>(c.handle), interrupt_signal);
+        c.forwarded = true;
+        c.deadline = now + grace_;
+      }
+      if (c.forwarded && !c.killed && (interrupt_count > 1 || now >= c.deadline)) {
+        ::kill(static_cast<pid_t>(c.handle), SIGKILL);
+        c.killed = true;
+      }
+      if (c.forwarded && !c.killed && (!next_deadline || c.deadline < *next_deadline)) next_deadline = c.deadline;
+    }
+    for (std::size_t i = 0; i < children_.size(); ++i) {
+      int status = 0;
+      const pid_t r = ::waitpid(static_cast<pid_t>(children_[i].handle), &status, WNOHANG);
+      if (r == 0 || (r < 0 && errno == EINTR)) continue;
+      int code = 1;
+      if (r < 0) {
+        code = -1;  // not a child any more: nothing to wait for
+      } else if (WIFEXITED(status)) {
+        code = WEXITSTATUS(status);
+      } else if (WIFSIGNALED(status)) {
+        code = 128 + WTERMSIG(status);
+      }
+      ended = Ended{children_[i].id, code};
+      children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+    if (ended) break;
+    siginfo_t info;
+    int sig;
+    if (next_deadline) {
+      const auto left = std::max<clock::duration>(*next_deadline - clock::now(), clock::duration::zero());
+      const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+      timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+      sig = ::sigtimedwait(&waited, &info, &timeout);
+    } else {
+      sig = ::sigwaitinfo(&waited, &info);
+    }
+    if (sig > 0 && sig != SIGCHLD) note_interrupt(sig);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+  return ended;
+}
+
+void PassProcesses::stop_all() {
+  if (children_.empty()) return;
+  const auto now = std::chrono::steady_clock::now();
+  for (Child& c : children_) {
+    if (c.forwarded) continue;
+    // The passes of a run that ends are told as an interrupt tells them.
+    ::kill(static_cast<pid_t>(c.handle), interrupt_signal != 0 ? interrupt_signal : SIGTERM);
+    c.forwarded = true;
+    c.deadline = now + grace_;
+  }
+  while (wait_any()) {
+  }
+}
+
+SpawnResult spawn_wait(const std::string& program, const std::vector<std::string>& args,
+                       std::chrono::milliseconds grace) {
+  PassProcesses one(grace);
+  if (auto error = one.start(0, program, args)) return {-1, *error};
+  const auto ended = one.wait_any();
+  return {ended ? ended->status : -1, {}};
+}
+
+namespace {
+
+bool is_fifo(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+}  // namespace
+
+std::unique_ptr<JobTokens> JobTokens::connect(const std::string& place) {
+  std::unique_ptr<JobTokens> tokens(new JobTokens());
+  if (place.rfind("fifo:", 0) == 0) {
+    // A named pipe opened for both ends never blocks on open; reads that
+    // find no token return at once.
+    const int fd = ::open(place.c_str() + 5, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    if (!is_fifo(fd)) {
+      ::close(fd);
+      return nullptr;
+    }
+    tokens->reader_ = tokens->writer_ = fd;
+    tokens->own_writer_ = true;
+    return tokens;
+  }
+  int r = -1, w = -1;
+  char comma = 0;
+  if (std::sscanf(place.c_str(), "%d%c%d", &r, &comma, &w) != 3 || comma != ',' || r < 0 || w < 0) return nullptr;
+  // make hands the pipe only to the recipes it knows run a make ("+" or
+  // $(MAKE)); elsewhere the numbers may name files of the driver's own.
+  struct stat rs {}, ws {};
+  if (!is_fifo(r) || !is_fifo(w) || ::fstat(r, &rs) != 0 || ::fstat(w, &ws) != 0 || rs.st_ino != ws.st_ino ||
+      rs.st_dev != ws.st_dev)
+    return nullptr;
+  // A reading end of its own, so that it can be non-blocking without
+  // changing the one make and the other clients share.
+  const std::string own = "/proc/self/fd/" + std::to_string(r);
+  const int fd = ::open(own.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  tokens->reader_ = fd;
+  tokens->writer_ = w;
+  return tokens;
+}
+
+JobTokens::~JobTokens() {
+  while (!held_.empty()) give_back();
+  if (reader_ >= 0) ::close(static_cast<int>(reader_));
+  if (own_writer_ && writer_ >= 0 && writer_ != reader_) ::close(static_cast<int>(writer_));
+}
+
+bool JobTokens::take() {
+  char token = 0;
+  for (;;) {
+    const ssize_t n = ::read(static_cast<int>(reader_), &token, 1);
+    if (n == 1) {
+      held_.push_back(token);
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return false;
+  }
+}
+
+void JobTokens::give_back() {
+  if (held_.empty()) return;
+  const char token = held_.back();
+  held_.pop_back();
+  while (::write(static_cast<int>(writer_), &token, 1) < 0 && errno == EINTR) {
+  }
+}
+
+bool std_streams_shared() {
+  struct stat out {}, err {};
+  return ::fstat(1, &out) == 0 && ::fstat(2, &err) == 0 && out.st_dev == err.st_dev && out.st_ino == err.st_ino;
 }
 
 std::string quote_if_spaces(const std::string& word) { return word; }

@@ -76,14 +76,19 @@ int set_env(const char* name, const std::string& value) {
   return _putenv_s(name, value.c_str());
 }
 
-std::optional<std::string> get_env(const char* name) {
-  const char* v = std::getenv(name);
-  if (!v) return std::nullopt;
-  return std::string(v);
+namespace {
+
+HANDLE inheritable(std::FILE* f, DWORD which) {
+  if (!f) return GetStdHandle(which);
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+  SetHandleInformation(h, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  return h;
 }
 
-SpawnResult spawn_wait(const std::string& program, const std::vector<std::string>& args,
-                       std::chrono::milliseconds grace) {
+}  // namespace
+
+std::optional<std::string> PassProcesses::start(std::size_t id, const std::string& program,
+                                                const std::vector<std::string>& args, const ChildStreams& streams) {
   // The words come prepared by quote_if_spaces; the command line joins them
   // with blanks as the run-time's spawn would.
   std::string command;
@@ -99,29 +104,113 @@ SpawnResult spawn_wait(const std::string& program, const std::vector<std::string
   line.push_back('\0');
   STARTUPINFOA si{};
   si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    return {-1, system_error_text(GetLastError())};
+  if (streams.out || streams.err) {
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = inheritable(streams.out, STD_OUTPUT_HANDLE);
+    si.hStdError = inheritable(streams.err, STD_ERROR_HANDLE);
   }
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessA(exe.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi))
+    return system_error_text(GetLastError());
   CloseHandle(pi.hThread);
-  // The pass shares the console and gets the console events itself; one
-  // that ignores them is ended after the grace, or at a second interrupt, so
-  // the driver can clean up.
-  ULONGLONG deadline = 0;
-  bool terminated = false;
-  while (WaitForSingleObject(pi.hProcess, terminated ? INFINITE : 50) == WAIT_TIMEOUT) {
+  Child child;
+  child.id = id;
+  child.handle = reinterpret_cast<std::intptr_t>(pi.hProcess);
+  children_.push_back(child);
+  return std::nullopt;
+}
+
+// The passes share the console and get the console events themselves; one
+// that ignores them is ended after the grace, or at a second interrupt, so
+// that the driver can clean up.
+std::optional<PassProcesses::Ended> PassProcesses::wait_any() {
+  if (children_.empty()) return std::nullopt;
+  for (;;) {
+    std::vector<HANDLE> handles;
+    for (const Child& c : children_) handles.push_back(reinterpret_cast<HANDLE>(c.handle));
+    const DWORD r = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, 50);
+    if (r >= WAIT_OBJECT_0 && r < WAIT_OBJECT_0 + handles.size()) {
+      const std::size_t i = r - WAIT_OBJECT_0;
+      DWORD code = 1;
+      GetExitCodeProcess(handles[i], &code);
+      CloseHandle(handles[i]);
+      const Ended ended{children_[i].id, static_cast<int>(code)};
+      children_.erase(children_.begin() + static_cast<std::ptrdiff_t>(i));
+      return ended;
+    }
     if (interrupt_count == 0) continue;
-    const ULONGLONG now = GetTickCount64();
-    if (deadline == 0) deadline = now + static_cast<ULONGLONG>(grace.count());
-    if (interrupt_count > 1 || now >= deadline) {
-      TerminateProcess(pi.hProcess, 3);
-      terminated = true;
+    const auto now = std::chrono::steady_clock::now();
+    for (Child& c : children_) {
+      if (!c.forwarded) {
+        c.forwarded = true;
+        c.deadline = now + grace_;
+      }
+      if (!c.killed && (interrupt_count > 1 || now >= c.deadline)) {
+        TerminateProcess(reinterpret_cast<HANDLE>(c.handle), 3);
+        c.killed = true;
+      }
     }
   }
-  DWORD code = 1;
-  GetExitCodeProcess(pi.hProcess, &code);
-  CloseHandle(pi.hProcess);
-  return {static_cast<int>(code), {}};
+}
+
+void PassProcesses::stop_all() {
+  // After an interrupt the passes have had the console's event and get
+  // their grace; a run that ends otherwise ends them at once.
+  for (Child& c : children_) {
+    if (interrupt_count != 0 || c.killed) continue;
+    TerminateProcess(reinterpret_cast<HANDLE>(c.handle), 3);
+    c.killed = true;
+  }
+  while (wait_any()) {
+  }
+}
+
+SpawnResult spawn_wait(const std::string& program, const std::vector<std::string>& args,
+                       std::chrono::milliseconds grace) {
+  PassProcesses one(grace);
+  if (auto error = one.start(0, program, args)) return {-1, *error};
+  const auto ended = one.wait_any();
+  return {ended ? ended->status : -1, {}};
+}
+
+// GNU make on Windows hands its jobserver on as a named semaphore whose
+// count is the free tokens.
+std::unique_ptr<JobTokens> JobTokens::connect(const std::string& place) {
+  if (place.empty() || place.rfind("fifo:", 0) == 0) return nullptr;
+  HANDLE h = OpenSemaphoreA(SEMAPHORE_MODIFY_STATE | SYNCHRONIZE, FALSE, place.c_str());
+  if (!h) return nullptr;
+  std::unique_ptr<JobTokens> tokens(new JobTokens());
+  tokens->reader_ = reinterpret_cast<std::intptr_t>(h);
+  return tokens;
+}
+
+JobTokens::~JobTokens() {
+  while (!held_.empty()) give_back();
+  if (reader_ != -1) CloseHandle(reinterpret_cast<HANDLE>(reader_));
+}
+
+bool JobTokens::take() {
+  if (WaitForSingleObject(reinterpret_cast<HANDLE>(reader_), 0) != WAIT_OBJECT_0) return false;
+  held_.push_back('+');
+  return true;
+}
+
+void JobTokens::give_back() {
+  if (held_.empty()) return;
+  held_.pop_back();
+  ReleaseSemaphore(reinterpret_cast<HANDLE>(reader_), 1, nullptr);
+}
+
+// Standard error is standard output once the driver has made it a copy of
+// it (redirect_stderr): the two handles then name one file.
+bool std_streams_shared() {
+  BY_HANDLE_FILE_INFORMATION out{}, err{};
+  HANDLE o = GetStdHandle(STD_OUTPUT_HANDLE), e = GetStdHandle(STD_ERROR_HANDLE);
+  if (o == e) return true;
+  if (!GetFileInformationByHandle(o, &out) || !GetFileInformationByHandle(e, &err)) return false;
+  return out.dwVolumeSerialNumber == err.dwVolumeSerialNumber && out.nFileIndexHigh == err.nFileIndexHigh &&
+         out.nFileIndexLow == err.nFileIndexLow;
 }
 
 std::string quote_if_spaces(const std::string& word) { return quote_windows_arg(word); }

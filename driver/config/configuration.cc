@@ -32,7 +32,10 @@ std::string Configuration::configured_language() {
 }
 
 std::string new_temp_name(Run& run) {
-  if (auto name = make_temp_name()) return *name;
+  if (auto name = make_temp_name()) {
+    run.files.add_temporary(*name);
+    return *name;
+  }
   run.diag.alert(Msg::CannotOpenFile, "temporary", temp_directory());
   end_run(1);
 }

@@ -53,8 +53,9 @@ void initialise_run(Run& run);
 // The name itself when absolute, else the installation directory `sub`
 // joined with it; none without a configuration.
 std::optional<std::string> installed_file(Run& run, int sub, const std::string& name);
-// A new temporary name (make_temp_name); when none can be made the run ends
-// with message 141 and status 1.
+// A new temporary name (make_temp_name), one of the run's temporaries
+// (RunFiles); when none can be made the run ends with message 141 and
+// status 1.
 std::string new_temp_name(Run& run);
 
 }  // namespace tolvex

@@ -49,7 +49,9 @@ void classify_input(Run& run, const std::string& word) {
   if (equal_ignoring_case(*ext, ".c") || equal_ignoring_case(*ext, ".as") ||
       equal_ignoring_case(*ext, ".asm")) {
     st.source_files.push_back(word);
-    st.last_object = object_name(run, word, "obj");
+    // Every per-source name is the stem with an extension, the object too.
+    st.source_stems.push_back(object_name(run, word, ""));
+    st.last_object = st.source_stems.back() + "obj";
     add_object(run, *st.last_object);
   } else if (equal_ignoring_case(*ext, ".obj") || equal_ignoring_case(*ext, ".lib")) {
     add_object(run, word);

@@ -3,11 +3,11 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
-#include "driver/core/file_names.h"
 #include "driver/core/run.h"
-#include "driver/pipeline/dependency_files.h"
+#include "driver/pipeline/job_graph.h"
 
 namespace tolvex {
 
@@ -16,13 +16,13 @@ namespace {
 // Two sources compiled into one object would overwrite each other's object
 // and link the second twice.
 bool objects_apart(Run& run) {
-  std::unordered_map<std::string, const std::string*> first_source;
+  std::unordered_map<std::string, std::size_t> first_source;
   bool apart = true;
-  for (const auto& source : run.state.source_files) {
-    const std::string object = object_name(run, source, "obj");
-    auto [it, fresh] = first_source.emplace(object, &source);
+  const auto& st = run.state;
+  for (std::size_t i = 0; i < st.source_stems.size(); ++i) {
+    auto [it, fresh] = first_source.emplace(st.source_stems[i], i);
     if (fresh) continue;
-    run.diag.alert(Msg::SourcesShareAnObject, *it->second, source, object);
+    run.diag.alert(Msg::SourcesShareAnObject, st.source_files[it->second], st.source_files[i], st.source_stems[i] + "obj");
     apart = false;
   }
   return apart;
@@ -30,31 +30,18 @@ bool objects_apart(Run& run) {
 
 }  // namespace
 
-bool outputs_spare_inputs(Run& run) {
+bool outputs_spare_inputs(Run& run, const JobGraph& graph) {
   if (!objects_apart(run)) return false;
   const auto& st = run.state;
-  std::vector<std::string> outputs;
-  auto add = [&](const std::optional<std::string>& name) {
-    if (name && !name->empty()) outputs.push_back(*name);
-  };
-  add(st.output_file);
-  add(symbol_file_name(run));
-  add(st.xref_file);
-  if (run.settings.xref_wanted) add(output_name_with_ext(run, "crf"));
-  if (st.map_requested) add(run.plan.map_file);
-  for (const auto& source : st.source_files) {
-    add(object_name(run, source, "obj"));
-    // -S leaves an assembler file for C sources only (others are skipped).
-    if (run.settings.compile_to_asm && is_c_source(source)) add(object_name(run, source, "as"));
-    if (st.preprocess_only) add(object_name(run, source, "pre"));
-    if (records_dependencies(run)) add(dependency_file_name(run, object_name(run, source, "")));
-  }
-  if (st.compile_database) {
-    add(st.compile_database);
-    add(*st.compile_database + ".lock");
-    add(*st.compile_database + ".tmp");
-  }
   const auto& s = run.settings;
+  std::vector<std::string> outputs;
+  std::unordered_set<std::string> seen;
+  auto add = [&](const std::optional<std::string>& name) {
+    if (name && !name->empty() && !run.files.is_temporary(*name) && seen.insert(*name).second) outputs.push_back(*name);
+  };
+  for (const Job& job : graph.jobs())
+    if (!job.outputs_checked_apart)
+      for (const std::string& out : job.outputs()) add(out);
   // --getoption writes the option file of each pass named, which is never
   // one of the --setoption files the run reads.
   if (s.getoption_mode)

@@ -4,14 +4,14 @@
 namespace tolvex {
 
 struct Run;
+class JobGraph;
 
-// Checks every file the build will write under a name the user chose or one
-// derived from the inputs (the output, symbol, cross-reference and map
-// files, the object, -S assembler file, --pre file and dependency file of
-// every source, the linker's object, the compilation database with its lock
-// and new file, and the --getoption files) against the run's file arguments
-// (message 942 for each clash), and that no two sources are compiled into
-// one object (message 943). False when there is a clash.
-bool outputs_spare_inputs(Run& run);
+// Checks every file the plan's jobs write under a name the user chose or
+// one derived from the inputs (its temporaries aside), and the --getoption
+// files, against the run's file arguments (message 942 for each clash), and
+// that no two sources are compiled into one object (message 943). The
+// start-up module's fixed names are checked by a step of their own. False
+// when there is a clash.
+bool outputs_spare_inputs(Run& run, const JobGraph& graph);
 
 }  // namespace tolvex

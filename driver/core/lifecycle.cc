@@ -18,7 +18,7 @@
 #include "driver/diagnostics/pass_formats.h"
 #include "driver/options/handlers.h"
 #include "driver/options/option_parser.h"
-#include "driver/pipeline/compile_sequence.h"
+#include "driver/pipeline/build.h"
 #include "driver/pipeline/dependency_files.h"
 #include "driver/pipeline/runner.h"
 
@@ -35,9 +35,9 @@ bool option_given(Run& run, OptionId id) {
   return row != nullptr && row->count > 0;
 }
 
-// Everything from start-up to the end of the build; returns the status the
-// exit path is entered with.
-int run_driver(Run& run, int argc, char** argv, CommandRunner* runner) {
+}  // namespace
+
+std::optional<int> prepare_run(Run& run, int argc, char** argv) {
   start_run(run, argc, argv);
 
   Diagnostics& diag = run.diag;
@@ -78,12 +78,17 @@ int run_driver(Run& run, int argc, char** argv, CommandRunner* runner) {
     if (diag.errors_reported()) return 1;
     open_deferred_error_file(run);
   }
-  if (runner) {
-    build_all(run, *runner);
-  } else {
-    PassRunners runners(run);
-    build_all(run, runners.first());
-  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Everything from start-up to the end of the build; returns the status the
+// exit path is entered with.
+int run_driver(Run& run, int argc, char** argv, CommandRunner* runner) {
+  if (const std::optional<int> ended = prepare_run(run, argc, argv)) return *ended;
+  PassRunners runners(run, runner);
+  build_all(run, runners.first());
   // An interrupt that came while the driver itself was working.
   if (interrupted()) return 2;
   return status_from_errors(run);
@@ -195,14 +200,10 @@ void check_settings(Run& run) {
 
 int driver_exit(Run& run, int status) {
   if (status == 0 && run.outcome.failed_passes != 0) status = 1;
-  if (run.plan.temporaries.made()) {
+  // The files of the run have one owner, which knows what goes.
+  if (run.state.run_initialised) {
     try {
-      const CompileTemporaries& t = run.plan.temporaries;
-      for (const std::string* name : {&t.preprocessed, &t.parsed, &t.parsed_extra}) remove_file(run, *name);
-      remove_file(run, run.plan.temp_map_file);
-      remove_file(run, run.plan.linker_object);
-      remove_file(run, run.plan.hex_log);
-      for (const auto& name : run.files.temporaries()) remove_file(run, name);
+      run.files.remove_at_exit(run);
     } catch (const std::bad_alloc&) {
       // The temporary names go at process end in any case.
     }

@@ -1,6 +1,7 @@
 // One run of the driver from entry to exit.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace tolvex {
@@ -11,9 +12,15 @@ class CommandRunner;
 
 // The process entry: runs everything and returns the exit status.
 int driver_main(int argc, char** argv);
-// One whole run in `run`, from start-up through the exit path, with every
-// pass command going to `runner` (none: the runners the options ask for).
+// One whole run in `run`, from start-up through the exit path, with
+// `runner` (when given) in the place of the process runner: it gets every
+// command a pass would run, or a dry run shows.
 int run_whole(Run& run, int argc, char** argv, CommandRunner* runner);
+// Everything before the build: start-up, the options and file arguments,
+// the checks that follow them. The status the run ends with when it is over
+// before any build (a stopping option, no arguments at a terminal, an
+// option error in the gcc message mode); none when the build is to come.
+std::optional<int> prepare_run(Run& run, int argc, char** argv);
 // Start values, command_words, version_string, option defaults.
 void start_run(Run& run, int argc, char** argv);
 // The checks that run once all options are known.

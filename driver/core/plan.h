@@ -23,6 +23,16 @@ struct CompileTemporaries {
   const std::string& generated() const { return preprocessed; }
 };
 
+// The scratch files of one compile at a time: those of the run (the plan's
+// own), and a set more for each further compile that runs beside it
+// (--jobs).
+struct CompileSlot {
+  CompileTemporaries temporaries;
+  // The preprocessor's list of the files the source reads, when the run
+  // writes dependency files.
+  std::optional<std::string> dependency_list;
+};
+
 struct BuildPlan {
   CompileTemporaries temporaries;
   // The directory of names derived from the output name: that of an -O
@@ -35,8 +45,11 @@ struct BuildPlan {
   std::optional<std::string> temp_map_file;
   // The symbol file of the link: -G's name, else the output's with "sym".
   std::optional<std::string> symbol_file;
+  // The main output as the conversions leave it named (a binary conversion
+  // names it with "bin").
+  std::string main_output;
   // The linker's output object and the hex merger's log, temporaries made
-  // when the link and the merge come.
+  // when the link and the merge are planned.
   std::string linker_object;
   std::string hex_log;
   // "-W<level>" for every pass, when --warn is not 0.

@@ -7,10 +7,43 @@
 
 namespace tolvex {
 
+FileState file_state(const std::string& name) {
+  std::error_code ec;
+  FileState state;
+  if (!std::filesystem::is_regular_file(name, ec)) return state;
+  state.size = std::filesystem::file_size(name, ec);
+  if (ec) return state;
+  state.written = std::filesystem::last_write_time(name, ec);
+  if (ec) return state;
+  state.exists = true;
+  return state;
+}
+
 void RunFiles::add_temporary(const std::string& name) {
   if (name.empty()) return;
-  if (std::find(temporaries_.begin(), temporaries_.end(), name) == temporaries_.end())
-    temporaries_.push_back(name);
+  if (temporary_set_.insert(name).second) temporaries_.push_back(name);
+}
+
+void RunFiles::add_intermediate(const std::string& name) {
+  if (!name.empty()) intermediates_.insert(name);
+}
+
+void RunFiles::made(const std::string& name) {
+  if (intermediates_.erase(name) != 0) made_intermediates_.push_back(name);
+}
+
+void RunFiles::remove_output(const Run& run, const std::string& name) {
+  if (!is_temporary(name)) remove_file(run, name);
+}
+
+void RunFiles::remove_now(const Run& run, const std::string& name) {
+  remove_file(run, name);
+  if (temporary_set_.erase(name) != 0) temporaries_.erase(std::find(temporaries_.begin(), temporaries_.end(), name));
+}
+
+void RunFiles::remove_at_exit(const Run& run) {
+  for (const auto& name : temporaries_) remove_file(run, name);
+  for (const auto& name : made_intermediates_) remove_file(run, name);
 }
 
 std::optional<std::size_t> RunFiles::input_named(const std::vector<std::string>& arguments,

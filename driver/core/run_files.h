@@ -1,13 +1,26 @@
-// The files of a run that the driver names itself, kept as clang's driver
-// keeps them: temporary files, removed at the end of every run; result files
-// of a pass, removed when the pass that writes them fails, so that no
-// partial output passes for a good one; and the user's inputs, which no
-// file of the run may replace.
+// The files of a run that the driver names itself, in one owner, as clang's
+// driver keeps its temporary and result files:
+//  - temporaries (every name of the temporary directory, the start-up
+//    files, the linker's object ...) are removed by the exit path;
+//  - intermediates, files under a name in the user's directories that only
+//    the run's own later jobs read (the object of a program's only source),
+//    are removed by the exit path once a job of the run has made them;
+//  - the outputs of a pass that fails, or that is still running when the
+//    run ends, are removed at once, through the outputs of its command
+//    (the scheduler asks; a temporary among them waits for the exit path);
+//  - locks on names that several runs in one directory share are held
+//    until the run ends.
+// Nothing is removed under --nodel. The owner also answers the one question
+// whether a name is one of the user's inputs, which no file of the run may
+// replace.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/osdep.h"
@@ -16,12 +29,34 @@ namespace tolvex {
 
 struct Run;
 
+// What a file is at a moment, so that a file a job left as it was can be
+// told from one it wrote.
+struct FileState {
+  bool exists = false;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type written;
+  bool operator==(const FileState&) const = default;
+};
+FileState file_state(const std::string& name);
+
 class RunFiles {
  public:
-  // A file removed by the exit path (unless --nodel); each name once, in
-  // the order they were added.
+  // A file removed by the exit path; each name once, in the order added.
   void add_temporary(const std::string& name);
   const std::vector<std::string>& temporaries() const { return temporaries_; }
+  bool is_temporary(const std::string& name) const { return temporary_set_.count(name) != 0; }
+  // A file the exit path removes once made() says a job wrote it.
+  void add_intermediate(const std::string& name);
+  // A job of the run wrote this file.
+  void made(const std::string& name);
+  // The output of a failed or stopped pass: removed now, unless it is a
+  // temporary (the exit path's).
+  void remove_output(const Run& run, const std::string& name);
+  // Removes a temporary now and forgets it, so that the exit path never
+  // takes a file that another process has since made under the free name.
+  void remove_now(const Run& run, const std::string& name);
+  // The exit path: every temporary and every intermediate made.
+  void remove_at_exit(const Run& run);
 
   // Keeps a lock on a shared name until the run ends.
   void hold(FileLock lock) {
@@ -38,6 +73,9 @@ class RunFiles {
     std::size_t operator()(const FileId& id) const { return std::hash<std::uint64_t>()(id.index ^ (id.volume << 1)); }
   };
   std::vector<std::string> temporaries_;
+  std::unordered_set<std::string> temporary_set_;
+  std::unordered_set<std::string> intermediates_;
+  std::vector<std::string> made_intermediates_;
   std::vector<FileLock> locks_;
   std::size_t identified_ = 0;  // arguments known by name and identity
   std::unordered_map<std::string, std::size_t> input_names_;

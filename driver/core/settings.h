@@ -90,6 +90,9 @@ struct DriverSettings {
   std::int32_t max_errors = 0;
   RuntimeItems runtime;
   MemoryModel memory_model = MemoryModel::Small;  // -B
+  // --jobs: how many passes may run at once; 0 without the option (one at a
+  // time).
+  std::uint32_t jobs = 0;
 
   // Set by option handlers.
   bool getoption_mode = false;

@@ -40,6 +40,9 @@ struct BuildState {
   std::string version_string;
   std::vector<std::string> preprocessor_options;
   std::vector<std::string> source_files;
+  // The stem of each source, in the same order: its per-source outputs (the
+  // object among them) are the stem with an extension, in --outdir.
+  std::vector<std::string> source_stems;
   std::vector<std::string> object_files;
   std::vector<std::string> hex_files;
   std::vector<std::string> linker_options;  // -L words

@@ -88,6 +88,7 @@ class Diagnostics : public MessageSink {
   bool custom_format_mode() const { return custom_format_mode_; }
   void set_program_name(std::string name) { program_name_ = std::move(name); }
   void set_message_output(Output out) { output_ = std::move(out); }
+  const Output& message_output() const { return output_; }
   void set_message_position(MessagePosition pos) { position_ = std::move(pos); }
   int set_error_limit(int limit);
   int set_warning_threshold(int level);

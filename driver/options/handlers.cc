@@ -1,6 +1,9 @@
 #include "driver/options/handlers.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <thread>
 #include <utility>
 
 #include "common/osdep.h"
@@ -139,6 +142,23 @@ void add_preprocessor_word(Run& run, const char* prefix, const std::string& valu
       {run.options.impl().current_word.value_or(0), prefix + value});
 }
 
+// --jobs[=N]: N passes at once, or as many as the machine has processors.
+void jobs_option(Run& run, const std::optional<std::string>& value) {
+  if (!value) {
+    run.settings.jobs = std::max(1u, std::thread::hardware_concurrency());
+    return;
+  }
+  unsigned long n = 0;
+  const bool digits = !value->empty() && value->size() <= 6 &&
+                      value->find_first_not_of("0123456789") == std::string::npos;
+  if (digits) n = std::stoul(*value);
+  if (n == 0) {
+    run.diag.alert(Msg::UnknownKeyword, *value);
+    return;
+  }
+  run.settings.jobs = static_cast<std::uint32_t>(n);
+}
+
 }  // namespace
 
 void driver_option_handler(Run& run, OptionEntry& row, const std::optional<std::string>& value) {
@@ -209,6 +229,7 @@ void driver_option_handler(Run& run, OptionEntry& row, const std::optional<std::
       st.dependency_file_name = value;
       break;
     case id::compdb: st.compile_database = text; break;
+    case id::jobs: jobs_option(run, value); break;
     case id::define: add_preprocessor_word(run, "-D", text); break;
     case id::undefine: add_preprocessor_word(run, "-U", text); break;
     case id::include: add_preprocessor_word(run, "-I", text); break;

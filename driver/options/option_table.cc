@@ -287,6 +287,13 @@ constexpr OptionHelp help_size_diff{"Compare memory use",
                                     "Prints, after the maps, every memory class whose use differs from\n"
                                     "an earlier JSON memory report (--summary=json,file):\n"
                                     "\t--size-diff=old.json\n"};
+constexpr OptionHelp help_jobs{"Run passes in parallel",
+                                "Runs the passes of several sources at once, at most N of them\n"
+                                "(without N, as many as the machine has processors). The output,\n"
+                                "the files left and the exit status are those of a run of one pass\n"
+                                "at a time. Under GNU make each pass beyond the first takes a token\n"
+                                "of make's jobserver, so that make -jN never runs more than N:\n"
+                                "\t--jobs=8\n"};
 constexpr OptionHelp help_char{"Default character type", "Sets the default type of \"char\".\n"};
 constexpr OptionHelp help_rom{"Specify ROM ranges", ""};
 constexpr OptionHelp help_ram{"Specify RAM ranges", ""};
@@ -336,6 +343,7 @@ constexpr OptionSpec option_table[] = {
   {id::scandep,    "scandep",    1000,        0,          K::Flag,         field<&S::scandep>,      nullptr, C::None,         &help_scandep},
   {id::depfile,    "depfile",    1000,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_depfile},
   {id::compdb,     "compdb",     1000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_compdb},
+  {id::jobs,       "jobs",       1000,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_jobs},
   {id::ident_length, "N",        1000,        Req,        K::Number,       field<&S::ident_length>, nullptr, C::None,         &help_ident_length},
   {id::output_file, "O",         1000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_output_file},
   {id::outdir,     "outdir",     1000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_outdir},
@@ -368,7 +376,7 @@ constexpr OptionSpec option_table[] = {
   {id::hook,       nullptr,      999,         0,          K::Handler,      {}, memmap_report_hook,    C::None,        nullptr},
 };
 // clang-format on
-static_assert(std::size(option_table) == 63);
+static_assert(std::size(option_table) == 64);
 
 }  // namespace
 

@@ -106,6 +106,7 @@ enum class OptionId : int {
   size_diff = 56,
   depfile = 57,
   compdb = 58,
+  jobs = 59,
   memory_model = 1025,
 };
 

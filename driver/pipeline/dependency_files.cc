@@ -125,22 +125,19 @@ std::string dependency_file_name(const Run& run, const std::string& stem) {
   return named && !named->empty() ? *named : stem + "d";
 }
 
-void clear_dependency_list(Run& run) {
-  if (const auto& list = run.plan.dependency_list) FilePtr emptied(std::fopen(list->c_str(), "wb"));
-}
-
 void finish_dependencies(Run& run, const std::string& source, const std::string& stem, bool object_written,
-                         bool listed) {
+                         bool listed, const std::optional<std::string>& list) {
   const std::string depfile = dependency_file_name(run, stem);
   std::optional<std::vector<std::string>> files;
   if (object_written) {
     if (!listed) {
       files = std::vector<std::string>{source};
-    } else if (const auto& list = run.plan.dependency_list) {
+    } else if (list) {
       if (auto text = read_file_text(*list)) files = parse_dependency_list(*text, prep_source_word(run, source));
     }
     if (!files) run.diag.alert_at({source, {}, {}, {}}, Msg::DependencyListUnreadable, source, depfile);
   }
+  if (listed && list) FilePtr emptied(std::fopen(list->c_str(), "wb"));
 
   const bool named = run.state.dependency_file_name && !run.state.dependency_file_name->empty();
   if (files) {

@@ -46,15 +46,13 @@ bool records_dependencies(const Run& run);
 // the stem with "d" (beside the object).
 std::string dependency_file_name(const Run& run, const std::string& stem);
 
-// Empties the preprocessor's list before a source's preprocessor runs, so
-// that a list left by the source before cannot be taken for this one's.
-void clear_dependency_list(Run& run);
-
 // After a source's passes: with its object written, its rule goes into its
-// dependency file (`listed`: the preprocessor read the source and wrote the
-// list; otherwise the source alone is the rule's file); without one, or
+// dependency file (`listed`: the preprocessor read the source and wrote
+// `list`; otherwise the source alone is the rule's file); without one, or
 // when the list cannot be read (warning 950), its dependency file goes.
+// The list is emptied for the next source, so that what one source's
+// preprocessor left can never be taken for another's.
 void finish_dependencies(Run& run, const std::string& source, const std::string& stem, bool object_written,
-                         bool listed);
+                         bool listed, const std::optional<std::string>& list);
 
 }  // namespace tolvex

@@ -23,20 +23,22 @@ std::string prep_source_word(const Run& run, const std::string& source) {
   return run.settings.ide == Ide::Mplab ? path_absolute(source, current_directory()) : source;
 }
 
-Command prep_command(const Run& run, const std::string& stem, const std::string& source) {
+Command prep_command(const Run& run, const std::string& stem, const std::string& source, const CompileSlot& slot) {
   const auto& s = run.settings;
   Command cmd = new_command(run, PassId::Prep);
   for (const auto& w : run.state.preprocessor_options) cmd.add(w);
   if (s.tool_formats) cmd.add("-E1");
-  if (s.ide == Ide::Korvide)
+  if (s.ide == Ide::Korvide) {
     cmd.add(format_word("-LM-%sd", stem.c_str()));
-  else if (s.scandep)
+    cmd.writes(stem + "d");
+  } else if (s.scandep) {
     cmd.add("-L");
+  }
   // The files the source reads, listed in the same run for its dependency
   // file.
-  if (run.plan.dependency_list && records_dependencies(run)) {
-    cmd.add(format_word("-LF-%s", run.plan.dependency_list->c_str()));
-    cmd.writes(*run.plan.dependency_list);
+  if (slot.dependency_list && records_dependencies(run)) {
+    cmd.add(format_word("-LF-%s", slot.dependency_list->c_str()));
+    cmd.writes(*slot.dependency_list);
   }
   cmd.add(format_word("-D_KVC_VER_MAJOR_=%d", version_major));
   cmd.add(format_word("-D_KVC_VER_MINOR_=%d", version_minor));
@@ -51,15 +53,15 @@ Command prep_command(const Run& run, const std::string& stem, const std::string&
   else if (run.state.preprocess_only)
     output = format_word("%spre", stem.c_str());
   else
-    output = {run.plan.temporaries.preprocessed, false};
+    output = {slot.temporaries.preprocessed, false};
   cmd.writes(output.text);
   cmd.add(std::move(output));
   return cmd;
 }
 
-Command cfe_command(const Run& run, const std::string& stem) {
+Command cfe_command(const Run& run, const std::string& stem, const CompileSlot& slot) {
   const auto& s = run.settings;
-  const CompileTemporaries& t = run.plan.temporaries;
+  const CompileTemporaries& t = slot.temporaries;
   Command cmd = new_command(run, PassId::Cfe);
   if (s.ident_length != default_ident_length) cmd.add(format_word("-N%d", s.ident_length));
   if (s.tool_formats) cmd.add("-E1");
@@ -83,22 +85,23 @@ Command cfe_command(const Run& run, const std::string& stem) {
   return cmd;
 }
 
-Command cgen_command(const Run& run, const std::string& stem, const std::vector<std::string>& inputs) {
+Command cgen_command(const Run& run, const std::string& stem, const CompileSlot& slot) {
   const auto& s = run.settings;
   Command cmd = new_command(run, PassId::Cgen);
   if (const int level = c_optimisation_level(s.opt)) cmd.add(format_word("-Og%d", level));
   if (s.tool_formats) cmd.add("-E1");
-  if (s.symbols_wanted) cmd.add(format_word("-D%ssdb", stem.c_str()));
-  codegen_target_words(run, cmd);
-  for (const auto& in : inputs) {
-    cmd.add(in);
-    cmd.reads(in);
+  if (s.symbols_wanted) {
+    cmd.add(format_word("-D%ssdb", stem.c_str()));
+    cmd.writes(stem + "sdb");
   }
+  codegen_target_words(run, cmd);
+  cmd.add(slot.temporaries.parsed);
+  cmd.reads(slot.temporaries.parsed);
   Word output;
   if (s.compile_to_asm && !assembler_optimisation(s.opt))
     output = format_word("%sas", stem.c_str());
   else
-    output = {run.plan.temporaries.generated(), false};
+    output = {slot.temporaries.generated(), false};
   cmd.writes(output.text);
   cmd.add(std::move(output));
   return cmd;
@@ -138,7 +141,7 @@ const char* hex_format_word(OutputFormats bits, bool ubrof_output) {
   return row->hex_word;
 }
 
-Command hexconv_command(const Run& run, const std::string& name, OutputFormats bits, bool ubrof_output) {
+Command hexconv_command(const Run& run, const std::string& name, OutputFormats bits, bool ubrof_output, bool binary) {
   Command cmd = new_command(run, PassId::Hexconv);
   if (const char* word = hex_format_word(bits, ubrof_output)) {
     cmd.add(word);
@@ -147,7 +150,7 @@ Command hexconv_command(const Run& run, const std::string& name, OutputFormats b
     bits |= OutputFormat::Intel;
   }
   if (bits.has_any(sixteen_byte_records)) cmd.add("-16,2");
-  hexconv_target_words(run, cmd, bits);
+  hexconv_target_words(cmd, binary);
   cmd.add(run.plan.linker_object);
   cmd.add(name);
   cmd.reads(run.plan.linker_object);
@@ -187,6 +190,9 @@ std::optional<Command> fmtconv_command(const Run& run, const std::string& input,
     const auto out = output_name_with_ext(run, "omf");
     cmd.add(out);
     if (out) cmd.writes(*out);
+  } else {
+    // The chip group's file is named after the input.
+    cmd.writes(replace_ext(input, format->debug_name));
   }
   fmtconv_target_words(cmd, format->bit);
   return cmd;

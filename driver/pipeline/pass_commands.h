@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/core/output_formats.h"
+#include "driver/core/plan.h"
 #include "driver/pipeline/command.h"
 
 namespace tolvex {
@@ -15,11 +16,13 @@ namespace tolvex {
 struct Run;
 
 Command srclst_command(const Run& run, const std::string& stem, const std::string& source);
-Command prep_command(const Run& run, const std::string& stem, const std::string& source);
+// The preprocessor, parser and code generator of a compile hand their text
+// on in the temporary files of its slot.
+Command prep_command(const Run& run, const std::string& stem, const std::string& source, const CompileSlot& slot);
 // The source as the preprocessor is given it (absolute under --ide=mplab).
 std::string prep_source_word(const Run& run, const std::string& source);
-Command cfe_command(const Run& run, const std::string& stem);
-Command cgen_command(const Run& run, const std::string& stem, const std::vector<std::string>& inputs);
+Command cfe_command(const Run& run, const std::string& stem, const CompileSlot& slot);
+Command cgen_command(const Run& run, const std::string& stem, const CompileSlot& slot);
 
 // Who wrote the assembler text: the user (their symbol output follows -G),
 // or the compiler (the code generator, the start-up module generator).
@@ -35,8 +38,9 @@ std::string assembler_output(const Run& run, const std::string& stem);
 // main output); none for a bit written as plain Intel hex. Once the main
 // output is a UBROF file every conversion is UBROF.
 const char* hex_format_word(OutputFormats bits, bool ubrof_output);
-// Writes `name` from the linked object in the format of `bits`.
-Command hexconv_command(const Run& run, const std::string& name, OutputFormats bits, bool ubrof_output);
+// Writes `name` from the linked object in the format of `bits`; `binary`:
+// as a binary file (binary_output).
+Command hexconv_command(const Run& run, const std::string& name, OutputFormats bits, bool ubrof_output, bool binary);
 // The format converter's run for a debug or object format bit; none for a
 // bit that names no format.
 std::optional<Command> fmtconv_command(const Run& run, const std::string& input, const std::string& symbols,

@@ -29,13 +29,12 @@ void codegen_target_words(const Run& run, Command& cmd) {
 
 void asm_target_words(const Run& run, Command& cmd) { cmd.add(format_word("-%s", selected_chip_name(run).c_str())); }
 
-bool binary_output(const Run& run, OutputFormats formats) {
-  const auto& output = run.state.output_file;
+bool binary_output(const std::optional<std::string>& output, OutputFormats formats) {
   return formats.has(OutputFormat::Binary) || (output && has_extension(*output, ".bin"));
 }
 
-void hexconv_target_words(const Run& run, Command& cmd, OutputFormats formats) {
-  if (!binary_output(run, formats)) return;
+void hexconv_target_words(Command& cmd, bool binary) {
+  if (!binary) return;
   cmd.add("-b");
   cmd.add("-F0FFh");
 }

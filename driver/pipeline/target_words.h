@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "driver/core/output_formats.h"
@@ -21,13 +22,12 @@ void prep_target_words(const Run& run, Command& cmd);
 void parser_target_words(const Run& run, Command& cmd);
 void codegen_target_words(const Run& run, Command& cmd);
 void asm_target_words(const Run& run, Command& cmd);
-// Binary output: the words of a binary file. The output is named with
-// "bin" by then (see binary_output).
-void hexconv_target_words(const Run& run, Command& cmd, OutputFormats formats);
+// The words of a binary file, when the conversion writes one.
+void hexconv_target_words(Command& cmd, bool binary);
 void fmtconv_target_words(Command& cmd, OutputFormat format);
 
 // Whether a conversion of `formats` writes a binary file: the binary bit,
-// or a main output already named with "bin".
-bool binary_output(const Run& run, OutputFormats formats);
+// or a main output (`output`, as it is named by then) named with "bin".
+bool binary_output(const std::optional<std::string>& output, OutputFormats formats);
 
 }  // namespace tolvex

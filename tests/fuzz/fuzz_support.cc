@@ -142,7 +142,10 @@ void lay_out_real_chip(Run& run, const char* chip) {
 }
 
 DriverEnvironment::DriverEnvironment() {
-  for (const char* name : driver_variables) saved_.emplace_back(name, get_env(name));
+  for (const char* name : driver_variables) {
+    const char* value = std::getenv(name);
+    saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+  }
 }
 
 DriverEnvironment::~DriverEnvironment() {

@@ -13,6 +13,7 @@
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
 #include "driver/pipeline/command.h"
+#include "driver/pipeline/job_scheduler.h"
 #include "driver/pipeline/option_files.h"
 #include "driver/pipeline/runner.h"
 

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@
 #include "common/path.h"
 #include "driver/core/lifecycle.h"
 #include "driver/core/run.h"
+#include "driver/pipeline/build_plan.h"
 #include "driver/pipeline/command.h"
 #include "tests/unit/fake_runner.h"
 #include "tests/unit/test_support.h"
@@ -300,6 +303,166 @@ TEST_F(CompilePlan, NoEntriesWithoutACompile) {
   EXPECT_EQ(drive({"--chip=30F6014", "--scandep", "--compdb=db.json", "a.c"}), 0) << output;
   EXPECT_TRUE(run.outcome.compile_entries.empty());
   EXPECT_FALSE(fs::exists("db.json"));
+}
+
+}  // namespace
+}  // namespace tolvex
+
+namespace tolvex {
+namespace {
+
+using tolvex::testing::ShuffledRunner;
+
+// The plan of a build, made whole before anything runs.
+class BuildGraph : public CompilePlan {
+ protected:
+  JobGraph plan(std::vector<std::string> words) {
+    words.insert(words.begin(), "tolvex");
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    ::testing::internal::CaptureStderr();
+    const std::optional<int> ended = prepare_run(run, static_cast<int>(words.size()), argv.data());
+    output = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(ended) << output;
+    return plan_build(run);
+  }
+  static std::vector<std::string> labels(const JobGraph& graph) {
+    std::vector<std::string> out;
+    for (const Job& job : graph.jobs()) out.push_back(job.label());
+    return out;
+  }
+};
+
+TEST_F(BuildGraph, TwoSourcesAnAssemblerSourceAndAnObject) {
+  std::ofstream("d.as") << "\tnop\n";
+  std::ofstream("e.obj") << "obj\n";
+  const JobGraph graph = plan({"--chip=30F6014", "a.c", "b.c", "d.as", "e.obj"});
+  const std::vector<std::string> expected = {
+      "source name", "srclst", "prep", "cfe", "cgen", "asmb",  // a.c
+      "source name", "srclst", "prep", "cfe", "cgen", "asmb",  // b.c
+      "source name", "asmb",                                   // d.as
+      "sources compiled", "map before the link",
+      "start-up module", "asmb", "lnkr",  // prelink
+      "start-up module", "asmb", "lnkr",  // final link
+      "link overflow", "hexconv", "fmtconv", "fmtconv", "hexmrg", "usage maps"};
+  EXPECT_EQ(labels(graph), expected);
+
+  for (JobId j = 0; j < graph.size(); ++j)
+    for (const Dependency& d : graph[j].after) EXPECT_LT(d.job, j) << graph[j].label();
+
+  // Each source's chain stops at its first failure; the link reads the
+  // objects the compiles write, and an object of the command line as it is.
+  const JobId final_link = 21;
+  ASSERT_EQ(graph[final_link].label(), "lnkr");
+  const Job& link = graph[final_link];
+  const JobId a_obj = 5, b_obj = 11, d_obj = 13;
+  for (const auto& [object, writer] : std::vector<std::pair<std::string, JobId>>{{"a.obj", a_obj}, {"b.obj", b_obj}, {"d.obj", d_obj}}) {
+    EXPECT_EQ(graph.writer(object), writer) << object;
+    EXPECT_EQ(graph[writer].outputs().front(), object);
+    EXPECT_NE(std::find(link.inputs().begin(), link.inputs().end(), object), link.inputs().end()) << object;
+  }
+  EXPECT_FALSE(graph.writer("e.obj"));
+  EXPECT_NE(std::find(link.inputs().begin(), link.inputs().end(), "e.obj"), link.inputs().end());
+  for (JobId j : {2u, 3u, 4u, 5u}) EXPECT_NE(std::find(graph[j].after.begin(), graph[j].after.end(), Dependency{j - 1, Needs::Success}), graph[j].after.end()) << j;
+  // The link needs every compile, through the step that stands for them.
+  const JobId compiled = 14;
+  for (JobId source_end : {a_obj, b_obj, d_obj})
+    EXPECT_NE(std::find(graph[compiled].after.begin(), graph[compiled].after.end(), Dependency{source_end, Needs::Success}),
+              graph[compiled].after.end());
+  EXPECT_NE(std::find(link.after.begin(), link.after.end(), Dependency{compiled, Needs::Success}), link.after.end());
+  // The conversions read the linker's object, the format converters the
+  // main output.
+  EXPECT_EQ(graph[23].inputs(), std::vector<std::string>{run.plan.linker_object});
+  EXPECT_EQ(graph[23].outputs(), std::vector<std::string>{"a.hex"});
+  EXPECT_NE(std::find(graph[24].after.begin(), graph[24].after.end(), Dependency{23, Needs::Success}), graph[24].after.end());
+
+  EXPECT_FALSE(fs::exists(marker)) << "a pass program was started";
+  EXPECT_FALSE(fs::exists("a.obj"));
+}
+
+// What a build comes to, made comparable across runs: the temporary names
+// differ from run to run.
+struct BuildResult {
+  int status = 0;
+  std::string output;
+  std::map<std::string, std::string> files;
+  std::multiset<std::string> commands;
+  bool operator==(const BuildResult&) const = default;
+};
+
+void PrintTo(const BuildResult& r, std::ostream* os) {
+  *os << "status " << r.status << "\n" << r.output;
+  for (const auto& [name, text] : r.files) *os << name << ": " << text.size() << " bytes\n";
+  for (const auto& c : r.commands) *os << c << "\n";
+}
+
+class ShuffledBuild : public CompilePlan {
+ protected:
+  BuildResult build(CommandRunner& passes, std::vector<std::string> words, const std::string& where) {
+    const fs::path work = dir / where;
+    fs::create_directories(work);
+    for (const char* source : {"a.c", "b.c", "d.as", "e.obj"}) fs::copy_file(dir / "work" / source, work / source);
+    fs::current_path(work);
+    tolvex::Run fresh;
+    words.insert(words.begin(), "tolvex");
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    BuildResult result;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    result.status = run_whole(fresh, static_cast<int>(words.size()), argv.data(), &passes);
+    result.output = without_temporaries(::testing::internal::GetCapturedStdout() + "--- standard error:\n" +
+                                        ::testing::internal::GetCapturedStderr());
+    remove_temp_names();
+    for (const auto& entry : fs::directory_iterator(work)) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      result.files[entry.path().filename().string()] =
+          std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    fs::current_path(dir / "work");
+    return result;
+  }
+  // Each temporary name as "T".
+  std::string without_temporaries(const std::string& text) const {
+    static const std::regex temporary(R"([^ \n]*/tmp/tv[A-Za-z0-9]{6}\.?)");
+    return std::regex_replace(text, temporary, "T");
+  }
+  // The words of every command.
+  std::multiset<std::string> commands_of(const std::vector<Command>& commands) const {
+    std::multiset<std::string> out;
+    for (const Command& c : commands) {
+      std::string line = pass_name(c.pass);
+      for (const std::string& w : c.texts()) line += " " + without_temporaries(w);
+      out.insert(line);
+    }
+    return out;
+  }
+};
+
+TEST_F(ShuffledBuild, ReadyJobsInAnyOrderGiveTheSequentialResult) {
+  std::ofstream("d.as") << "\tnop\n";
+  std::ofstream("e.obj") << "obj\n";
+  for (const char* failing : {"", "b.obj"}) {
+    ShuffledRunner one_at_a_time(0, 1);
+    one_at_a_time.failing = PassId::Asmb;
+    one_at_a_time.failing_source = failing;
+    BuildResult sequential =
+        build(one_at_a_time, {"--chip=30F6014", "a.c", "b.c", "d.as", "e.obj"}, std::string("sequential") + failing);
+    sequential.commands = commands_of(one_at_a_time.commands);
+    for (unsigned seed = 1; seed <= 8; ++seed) {
+      ShuffledRunner shuffled(seed, 4);
+      shuffled.failing = PassId::Asmb;
+      shuffled.failing_source = failing;
+      BuildResult parallel = build(shuffled, {"--chip=30F6014", "--jobs=4", "a.c", "b.c", "d.as", "e.obj"},
+                                   "shuffled" + std::to_string(seed) + failing);
+      parallel.commands = commands_of(shuffled.commands);
+      EXPECT_EQ(parallel, sequential) << "seed " << seed << " failing " << failing;
+      EXPECT_GT(shuffled.most_at_once, 1u) << "seed " << seed;
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
+#include "driver/pipeline/build_plan.h"
 
 namespace {
 
@@ -51,7 +52,10 @@ TEST_P(InputGuard, RefusesToWriteIntoAnInput) {
     run.settings.getoption_mode = 1;
     run.state.getoption_files[0] = c.value;
   }
-  EXPECT_EQ(tolvex::outputs_spare_inputs(run), !c.clash);
+  // The names the post-option checks derive for the plan.
+  run.plan.output_dir = tolvex::output_dir(run);
+  run.plan.symbol_file = tolvex::symbol_file_name(run);
+  EXPECT_EQ(tolvex::outputs_spare_inputs(run, tolvex::plan_build(run)), !c.clash);
   EXPECT_EQ(run.diag.errors_reported(), c.clash);
 }
 
@@ -89,7 +93,7 @@ TEST(InputGuardFiles, SameFileUnderAnotherSpelling) {
   run.state.file_arguments = {source};
   tolvex::classify_input(run, source);
   tolvex::set_output_file(run, (dir / "." / "main.c").string());
-  EXPECT_FALSE(tolvex::outputs_spare_inputs(run));
+  EXPECT_FALSE(tolvex::outputs_spare_inputs(run, tolvex::plan_build(run)));
 }
 
 }  // namespace

@@ -72,9 +72,8 @@ TEST_F(LifecycleTest, StartRun) {
 }
 
 TEST_F(LifecycleTest, ExitRemovesTheIntermediateFiles) {
-  run.plan.temporaries = {touch(dir / "t0").string(), touch(dir / "t1").string(), touch(dir / "t2").string()};
-  run.plan.linker_object = touch(dir / "l.obj").string();
-  run.plan.temp_map_file = touch(dir / "map.tmp").string();
+  run.state.run_initialised = true;
+  for (const char* name : {"t0", "t1", "t2", "l.obj", "map.tmp"}) run.files.add_temporary(touch(dir / name).string());
   run.files.add_temporary(touch(dir / "startup.as").string());
   run.files.add_temporary(touch(dir / "startup.obj").string());
   const fs::path kept = touch(dir / "main.hex");
@@ -86,7 +85,7 @@ TEST_F(LifecycleTest, ExitRemovesTheIntermediateFiles) {
 }
 
 TEST_F(LifecycleTest, ExitKeepsAnInputNamedLikeTheLinkerObject) {
-  run.plan.temporaries = {"t0", "t1", "t2"};
+  run.state.run_initialised = true;
   run.state.file_arguments = {"main.c", "./l.obj"};
   touch("l.obj");
   driver_exit(run, 1);
@@ -95,7 +94,8 @@ TEST_F(LifecycleTest, ExitKeepsAnInputNamedLikeTheLinkerObject) {
 
 TEST_F(LifecycleTest, ExitUnderNodelRemovesNothing) {
   run.settings.nodel = 1;
-  run.plan.temporaries = {touch(dir / "t0").string(), touch(dir / "t1").string(), touch(dir / "t2").string()};
+  run.state.run_initialised = true;
+  for (const char* name : {"t0", "t1", "t2"}) run.files.add_temporary(touch(dir / name).string());
   touch("l.obj");
   run.files.add_temporary(touch(dir / "startup.as").string());
   driver_exit(run, 0);
@@ -111,7 +111,7 @@ TEST_F(LifecycleTest, ExitBeforeInitialisationTouchesNoFile) {
 }
 
 TEST_F(LifecycleTest, ExitKeepsARequestedMapFile) {
-  run.plan.temporaries = {"t0", "t1", "t2"};
+  run.state.run_initialised = true;
   run.plan.map_file = touch(dir / "main.map").string();
   driver_exit(run, 0);
   EXPECT_TRUE(fs::exists(dir / "main.map"));

@@ -124,7 +124,7 @@ TEST(Spawn, WordsArriveIntact) {
 TEST(Environment, SetAndInherited) {
   EXPECT_EQ(set_env(nullptr, "x"), 0);
   ASSERT_EQ(set_env("TOLVEX_OSDEP_TEST", "a b"), 0);
-  EXPECT_EQ(get_env("TOLVEX_OSDEP_TEST"), "a b");
+  EXPECT_STREQ(std::getenv("TOLVEX_OSDEP_TEST"), "a b");
   EXPECT_EQ(spawn_wait("/bin/sh", {"sh", "-c", "[ \"$TOLVEX_OSDEP_TEST\" = 'a b' ]"}).status, 0);
 }
 

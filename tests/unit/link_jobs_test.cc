@@ -1,9 +1,8 @@
-// The compile sequence's own steps that need no pass program.
-#include "driver/pipeline/compile_sequence.h"
+// The planning of the link's jobs.
+#include "driver/pipeline/link_jobs.h"
 
 #include <gtest/gtest.h>
 
-#include "tests/unit/fake_runner.h"
 #include "tests/unit/test_support.h"
 
 #include <cstdlib>
@@ -32,8 +31,9 @@ TEST(LinkProgram, NoTemporaryStartupNameNamesTheDirectory) {
   run.diag.set_message_output([&](std::string_view line) { lines.append(line); });
   ASSERT_TRUE(run.diag.open_catalogue(std::string(TOLVEX_SOURCE_DIR) + "/data/eng_msgs.txt"));
   try {
-    tolvex::testing::FakeRunner runner;
-    link_program(run, runner);
+    JobGraph graph;
+    const JobId compiled = graph.add_step({Step::Kind::Always, "sources compiled", {}, {}, {}});
+    plan_link(run, graph, compiled);
     FAIL() << "the run went on";
   } catch (const RunEnd& end) {
     EXPECT_EQ(end.status, 1);

@@ -1,0 +1,73 @@
+#include "driver/pipeline/job_output.h"
+
+#include <array>
+
+namespace tolvex {
+
+JobOutput::KeptFile::~KeptFile() {
+  if (file) std::fclose(file);
+  std::remove(name.c_str());
+}
+
+std::unique_ptr<JobOutput::KeptFile> JobOutput::open_kept() {
+  const std::optional<std::string> name = make_temp_name();
+  if (!name) return nullptr;
+  auto kept = std::make_unique<KeptFile>();
+  kept->name = *name;
+  kept->file = std::fopen(name->c_str(), "w+b");
+  if (!kept->file) return nullptr;
+  return kept;
+}
+
+std::optional<JobOutput> JobOutput::kept(bool one_stream) {
+  JobOutput output;
+  output.out_ = open_kept();
+  if (!output.out_) return std::nullopt;
+  if (!one_stream) {
+    output.err_ = open_kept();
+    if (!output.err_) return std::nullopt;
+  }
+  return output;
+}
+
+void JobOutput::print(std::string_view text) {
+  std::FILE* to = out_ ? out_->file : stdout;
+  std::fwrite(text.data(), 1, text.size(), to);
+  std::fflush(to);
+}
+
+void JobOutput::print_error(std::string_view text) {
+  std::FILE* to = err_ ? err_->file : out_ ? out_->file : stderr;
+  std::fwrite(text.data(), 1, text.size(), to);
+  std::fflush(to);
+}
+
+ChildStreams JobOutput::streams() const {
+  if (!out_) return {};
+  return {out_->file, err_ ? err_->file : out_->file};
+}
+
+void JobOutput::write_out(KeptFile& kept, std::FILE* to) {
+  std::fflush(kept.file);
+  std::rewind(kept.file);
+  std::array<char, 8192> buffer;
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), kept.file)) > 0) std::fwrite(buffer.data(), 1, n, to);
+  std::fflush(to);
+  // Opened afresh: empty, and at its start, for the next job.
+  std::fclose(kept.file);
+  kept.file = std::fopen(kept.name.c_str(), "w+b");
+}
+
+void JobOutput::replay() {
+  if (!out_) return;
+  write_out(*out_, stdout);
+  if (err_) write_out(*err_, stderr);
+  // A file that could not be opened again cannot be kept in any longer.
+  if (!out_->file || (err_ && !err_->file)) {
+    out_.reset();
+    err_.reset();
+  }
+}
+
+}  // namespace tolvex

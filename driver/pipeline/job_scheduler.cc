@@ -1,0 +1,275 @@
+#include "driver/pipeline/job_scheduler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+#include "common/osdep.h"
+#include "driver/core/run.h"
+
+namespace tolvex {
+namespace {
+
+// Words cut at the formatting limit would name the wrong file: the pass
+// never sees them. Under --getoption only the pass's own words matter.
+std::size_t cut_words(const Run& run, const Command& command) {
+  std::size_t cut = command.cut_words();
+  if (cut == 0 && !run.settings.getoption_mode)
+    for (const Word& w : command.common) cut += w.cut ? 1 : 0;
+  return cut;
+}
+
+// Points the driver's messages at a job's kept output while the job is
+// started, so that they come at its turn.
+class MessagesTo {
+ public:
+  MessagesTo(Diagnostics& diag, JobOutput& out) : diag_(diag), saved_(diag.message_output()) {
+    diag_.set_message_output([&out](std::string_view line) { out.print_error(line); });
+  }
+  ~MessagesTo() { diag_.set_message_output(std::move(saved_)); }
+  MessagesTo(const MessagesTo&) = delete;
+  MessagesTo& operator=(const MessagesTo&) = delete;
+
+ private:
+  Diagnostics& diag_;
+  Diagnostics::Output saved_;
+};
+
+}  // namespace
+
+JobScheduler::JobScheduler(const JobGraph& graph, CommandRunner& runner, Run& run)
+    : graph_(graph), runner_(runner), run_(run), slots_(graph.size()), dependents_(graph.size()) {
+  for (JobId j = 0; j < graph_.size(); ++j) {
+    for (const Dependency& d : graph_[j].after) {
+      if (d.job >= j) throw std::logic_error("a job depends on a later one");
+      dependents_[d.job].push_back(j);
+    }
+    slots_[j].unresolved = graph_[j].after.size();
+  }
+}
+
+JobScheduler::~JobScheduler() = default;
+
+std::optional<JobEnd> JobScheduler::end_of(JobId job) const {
+  if (slots_.at(job).state != State::Ended) return std::nullopt;
+  return slots_[job].end;
+}
+
+bool JobScheduler::succeeded(JobId job) const { return end_of(job) == JobEnd::Succeeded; }
+
+bool JobScheduler::ran(JobId job) const { return end_of(job) && slots_[job].ran; }
+
+bool JobScheduler::runs(JobId job) const {
+  bool failure_wanted = false, failure_seen = false;
+  for (const Dependency& d : graph_[job].after) {
+    const JobEnd end = slots_[d.job].end;
+    switch (d.needs) {
+      case Needs::Success:
+        if (end != JobEnd::Succeeded) return false;
+        break;
+      case Needs::End:
+        break;
+      case Needs::Failure:
+        failure_wanted = true;
+        failure_seen = failure_seen || end == JobEnd::Failed;
+        break;
+    }
+  }
+  return !failure_wanted || failure_seen;
+}
+
+void JobScheduler::ended(JobId job, JobEnd end, bool ran) {
+  Slot& slot = slots_[job];
+  slot.state = State::Ended;
+  slot.end = end;
+  slot.ran = ran;
+  for (JobId later : dependents_[job])
+    if (--slots_[later].unresolved == 0) resolve(later);
+}
+
+// Every dependency of the job has ended: a job that cannot run ends as
+// skipped at once, a pass that can joins the ready ones; a step waits for
+// its turn.
+void JobScheduler::resolve(JobId job) {
+  if (!runs(job)) {
+    ended(job, JobEnd::Skipped, false);
+    return;
+  }
+  if (graph_[job].command) ready_.push(job);
+}
+
+void JobScheduler::run() {
+  try {
+    for (JobId j = 0; j < graph_.size(); ++j)
+      if (slots_[j].unresolved == 0 && slots_[j].state == State::Waiting) resolve(j);
+    one_stream_ = std_streams_shared();
+    for (;;) {
+      take_turns();
+      if (next_turn_ >= graph_.size()) break;
+      interrupt_check();
+      start_ready();
+      if (running_ == 0) {
+        // Nothing runs, so the job whose turn it is waits for nothing: it
+        // has just been refused or has ended the run, or the runner had no
+        // room for a pass while running none.
+        if (slots_[next_turn_].state == State::Ended) continue;
+        throw std::logic_error("the plan cannot go on");
+      }
+      std::optional<PassResult> done = runner_.wait();
+      interrupt_check();
+      if (!done) throw std::logic_error("a runner lost a pass");
+      --running_;
+      const JobId j = done->job;
+      slots_[j].result = *done;
+      ended(j, done->ok ? JobEnd::Succeeded : JobEnd::Failed, done->ran);
+    }
+  } catch (...) {
+    stop();
+    throw;
+  }
+}
+
+void JobScheduler::interrupt_check() {
+  if (interrupted()) end_run(2);
+}
+
+void JobScheduler::take_turns() {
+  while (next_turn_ < graph_.size()) {
+    const JobId j = next_turn_;
+    Slot& slot = slots_[j];
+    if (slot.state == State::Waiting) {
+      // A pass waits to be started; a step is taken now, once what it
+      // needs has ended.
+      if (graph_[j].command || slot.unresolved != 0) return;
+      const Step& step = *graph_[j].step;
+      const StepResult r = runner_.take(step, *this);
+      ended(j, r.ok ? JobEnd::Succeeded : JobEnd::Failed, r.ran);
+    }
+    if (slot.state != State::Ended) return;
+    ++next_turn_;
+    take_turn(j);
+  }
+}
+
+void JobScheduler::take_turn(JobId j) {
+  const Job& job = graph_[j];
+  Slot& slot = slots_[j];
+  if (slot.output) {
+    slot.output->replay();
+    if (slot.output->is_kept()) spare_outputs_.push_back(std::move(*slot.output));
+    slot.output.reset();
+  }
+  if (slot.ends_run) throw *slot.ends_run;
+  if (!job.command || slot.end == JobEnd::Skipped) return;
+
+  if (slot.refused != 0) {
+    for (std::size_t i = 0; i < slot.refused; ++i) run_.diag.alert(Msg::WordCut);
+  } else if (slot.result) {
+    runner_.finish(*slot.result);
+  }
+  if (slot.end == JobEnd::Failed) {
+    ++run_.outcome.failed_passes;
+    remove_written(j);
+    if (job.failure_ends_run) end_run(*job.failure_ends_run);
+  } else if (slot.ran) {
+    for (const std::string& out : job.outputs()) run_.files.made(out);
+  }
+}
+
+JobOutput JobScheduler::kept_output() {
+  if (!spare_outputs_.empty()) {
+    JobOutput out = std::move(spare_outputs_.back());
+    spare_outputs_.pop_back();
+    return out;
+  }
+  if (auto out = JobOutput::kept(one_stream_)) return std::move(*out);
+  return JobOutput();
+}
+
+void JobScheduler::start_ready() {
+  while (!ready_.empty()) {
+    const JobId j = ready_.top();
+    if (last_to_start_ && j > *last_to_start_) return;
+    if (!runner_.can_start()) return;
+    // The job whose turn it is prints at once; any later one keeps what it
+    // prints for its turn, or waits when that cannot be kept.
+    if (j != next_turn_) {
+      JobOutput out = kept_output();
+      if (!out.is_kept()) return;
+      slots_[j].output = std::move(out);
+    }
+    ready_.pop();
+    start(j);
+  }
+}
+
+void JobScheduler::remove_written(JobId j) {
+  const Job& job = graph_[j];
+  const Slot& slot = slots_[j];
+  const auto named = [](const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  // No partial output may pass for a good one; what an earlier build left,
+  // and the job did not touch, is the user's.
+  const std::vector<std::string>& outputs = job.outputs();
+  for (std::size_t i = 0; i < outputs.size(); ++i) {
+    const std::string& out = outputs[i];
+    if (named(job.kept_on_failure, out)) continue;
+    const bool written = i >= slot.before.size() || !(file_state(out) == slot.before[i]);
+    if (written || named(job.removed_on_failure, out)) run_.files.remove_output(run_, out);
+  }
+}
+
+void JobScheduler::start(JobId j) {
+  Slot& slot = slots_[j];
+  const Command& command = *graph_[j].command;
+  for (const std::string& out : command.outputs)
+    slot.before.push_back(run_.files.is_temporary(out) ? FileState{} : file_state(out));
+  if (const std::size_t cut = cut_words(run_, command); cut != 0) {
+    slot.refused = cut;
+    ended(j, JobEnd::Failed, false);
+    return;
+  }
+  slot.state = State::Running;
+  ++running_;
+  static JobOutput direct;
+  JobOutput& out = slot.output ? *slot.output : direct;
+  try {
+    std::optional<MessagesTo> redirected;
+    if (slot.output) redirected.emplace(run_.diag, out);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    runner_.start(j, command, out);
+  } catch (const RunEnd& end) {
+    // An option file that cannot be read or written: the run ends at this
+    // job's turn, as it would have in a run of one pass at a time.
+    --running_;
+    slot.ends_run = end;
+    last_to_start_ = j;
+    ended(j, JobEnd::Failed, false);
+  }
+}
+
+void JobScheduler::stop() {
+  runner_.abort();
+  // What a running pass wrote is incomplete; what a pass wrote before its
+  // turn came belongs to a run that ended before it.
+  for (JobId j = next_turn_; j < graph_.size(); ++j) {
+    Slot& slot = slots_[j];
+    slot.output.reset();
+    const bool started = slot.state == State::Running || (slot.result && slot.result->ran);
+    if (started) remove_written(j);
+  }
+  running_ = 0;
+}
+
+bool run_command(Run& run, CommandRunner& runner, const Command& command) {
+  JobGraph graph;
+  const JobId job = graph.add_pass(command);
+  JobScheduler scheduler(graph, runner, run);
+  scheduler.run();
+  return scheduler.succeeded(job);
+}
+
+}  // namespace tolvex

@@ -1,0 +1,221 @@
+#include "driver/pipeline/link_jobs.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "common/osdep.h"
+#include "common/path.h"
+#include "driver/chip/linker_class_words.h"
+#include "driver/chip/target_layout.h"
+#include "driver/core/file_names.h"
+#include "driver/core/run.h"
+#include "driver/core/run_end.h"
+#include "driver/pipeline/pass_commands.h"
+#include "driver/reports/link_overflow.h"
+#include "driver/startup/startup_module.h"
+
+namespace tolvex {
+namespace {
+
+bool starts_with_dash(const std::string& word) { return !word.empty() && word[0] == '-'; }
+
+std::string lexical(const std::string& name) { return std::filesystem::path(name).lexically_normal().string(); }
+
+// Under keep the start-up files carry fixed names next to the user's files;
+// they must never take the place of an input or of an object the run made.
+bool names_user_file(Run& run, const std::string& name) {
+  if (names_input(run, name)) return true;
+  const std::string target = lexical(name);
+  for (const auto* list : {&run.state.source_files, &run.state.object_files})
+    for (const auto& file : *list)
+      if (lexical(file) == target) return true;
+  return false;
+}
+
+void write_startup_file(Run& run, bool prelink, const std::string& asm_name) {
+  FilePtr file(std::fopen(asm_name.c_str(), "w"));
+  if (file) {
+    write_startup_header(run, file.get(), prelink);
+    write_startup_module(run, file.get());
+    if (std::fflush(file.get()) == 0 && !std::ferror(file.get())) return;
+  }
+  run.diag.alert(Msg::CannotOpenFile, "runtime startup", asm_name);
+  end_run(1);
+}
+
+}  // namespace
+
+std::optional<std::string> library_file(const Run& run, const std::string& part) {
+  if (!run.settings.runtime.has(RuntimeItem::Clib)) return std::nullopt;
+  const Word name =
+      format_word("tolvex-%c%s.lib", run.settings.memory_model == MemoryModel::Large ? 'l' : 's', part.c_str());
+  if (!run.state.lib_dir) return std::nullopt;
+  return path_join(*run.state.lib_dir, name.text);
+}
+
+Command link_command(const Run& run, bool prelink, const std::optional<Word>& startup_object) {
+  const auto& st = run.state;
+  const auto& plan = run.plan;
+  Command cmd = new_command(run, PassId::Lnkr);
+  if (plan.symbol_file) {
+    cmd.add(format_word("-h+%s", plan.symbol_file->c_str()));
+    cmd.writes(*plan.symbol_file);
+  }
+  cmd.add("-z");
+  if (st.chip) cmd.add(format_word("-Q%s", st.chip->name.c_str()));
+  if (!prelink) {
+    cmd.add(format_word("-o%s", plan.linker_object.c_str()));
+    cmd.writes(plan.linker_object);
+  }
+  cmd.add(format_word("-M%s", plan.map_file.c_str()));
+  cmd.writes(plan.map_file);
+  if (run.settings.tool_formats) cmd.add("-E");
+  cmd.add(format_word("-ver=%s#V%s", "Tolvex", st.version_string.c_str()));
+
+  for (const MemorySpace* space : {st.program_space, st.data_space})
+    if (space)
+      for (auto& option : space_linker_options(*space)) cmd.add_settable(std::move(option));
+  layout_linker_options(run, cmd);
+
+  // -L words that begin with "-" are options for the linker itself.
+  for (const auto& word : st.linker_options)
+    if (starts_with_dash(word)) cmd.add(word);
+  if (startup_object) {
+    cmd.add(*startup_object);
+    cmd.reads(startup_object->text);
+  }
+  for (const auto& object : st.object_files) {
+    cmd.add(object);
+    cmd.reads(object);
+  }
+  for (const auto& word : st.linker_options)
+    if (!starts_with_dash(word)) cmd.add(library_file(run, word));
+  cmd.add(library_file(run, "c"));
+  return cmd;
+}
+
+namespace {
+
+// The start-up module's files, named from one base ("base" + "as", "obj").
+struct StartupFiles {
+  Word source;
+  Word object;
+};
+
+// The names are checked when the run comes to them (a dry run too): a cut
+// name would be another file, and under keep the fixed names must never
+// take the place of an input or of an object the run made.
+void plan_startup_check(Run& run, JobGraph& graph, const StartupFiles& files, JobId compiled) {
+  const bool cut = files.source.cut || files.object.cut;
+  const bool clash = names_user_file(run, files.source.text) || names_user_file(run, files.object.text);
+  if (!cut && !clash) return;
+  Step step{Step::Kind::Always, "start-up names", {}, {}, [&run, files, cut](const StepContext&) -> bool {
+              if (cut) {
+                for (const Word* w : {&files.source, &files.object})
+                  if (w->cut) run.diag.alert(Msg::WordCut);
+                end_run(1);
+              }
+              run.diag.alert(Msg::CannotOpenFile, "runtime startup", files.source.text);
+              end_run(1);
+            }};
+  graph.add_step(std::move(step), {{compiled, Needs::Success}});
+}
+
+// One stage: the start-up module written and assembled (unless
+// --runtime=no_startup), then the link.
+JobId plan_stage(Run& run, JobGraph& graph, bool prelink, const std::string& base,
+                 const std::optional<StartupFiles>& files, std::vector<Dependency> after) {
+  // The alternative vector table written for the previous stage keeps its
+  // memory free of code from now on.
+  reserve_altvectors(run);
+
+  std::optional<Word> startup_object;
+  if (files) {
+    const bool keep = run.settings.runtime.has(RuntimeItem::Keep);
+    const std::string source = files->source.text;
+    Step write{Step::Kind::Build, "start-up module", {}, {source}, [&run, prelink, keep, source](const StepContext&) {
+                 // Builds in one directory take turns with the kept start-up files.
+                 if (keep && prelink) run.files.hold(FileLock::acquire(source));
+                 if (!prelink) read_symbol_file(run, run.plan.symbol_file);
+                 write_startup_file(run, prelink, source);
+                 return true;
+               }};
+    if (!prelink && run.plan.symbol_file) write.reads.push_back(*run.plan.symbol_file);
+    Job write_job;
+    write_job.step = std::move(write);
+    write_job.after = after;
+    write_job.outputs_checked_apart = true;
+    graph.add(std::move(write_job));
+
+    Job assemble;
+    assemble.outputs_checked_apart = true;
+    const AssemblerSource from = keep ? AssemblerSource::User : AssemblerSource::Compiler;
+    assemble.command = asmb_command(run, base, source, from, keep);
+    assemble.after = after;
+    // Nothing sound can be linked without it.
+    assemble.failure_ends_run = 1;
+    graph.add(std::move(assemble));
+    if (run.settings.runtime.any()) startup_object = files->object;
+    // Writing the module's vector table places the alternative table, whose
+    // memory the links after it keep free of code.
+    run.target.altvectors_used = true;
+  }
+  Job link;
+  link.command = link_command(run, prelink, startup_object);
+  link.after = std::move(after);
+  // The map of a link that failed tells the user why.
+  link.kept_on_failure.push_back(run.plan.map_file);
+  return graph.add(std::move(link));
+}
+
+}  // namespace
+
+JobId plan_link(Run& run, JobGraph& graph, JobId compiled) {
+  const RuntimeItems runtime = run.settings.runtime;
+  const bool keep = runtime.has(RuntimeItem::Keep);
+  const std::string base =
+      keep ? object_name(run, kept_startup_base, "") : replace_ext(new_temp_name(run), "");
+  run.plan.linker_object = new_temp_name(run);
+
+  std::optional<StartupFiles> files;
+  if (!runtime.has(RuntimeItem::NoStartup)) {
+    files = StartupFiles{format_word("%sas", base.c_str()), format_word("%sobj", base.c_str())};
+    plan_startup_check(run, graph, *files, compiled);
+    // The kept source stays; the object goes once the run has made it.
+    if (keep) {
+      run.files.add_intermediate(files->object.text);
+    } else {
+      run.files.add_temporary(files->source.text);
+      run.files.add_temporary(files->object.text);
+    }
+  }
+
+  // What the map was before the link, so that a map an earlier build left
+  // is never taken for this link's.
+  auto map_before = std::make_shared<MapFileState>();
+  const std::string map = run.plan.map_file;
+  graph.add_step({Step::Kind::Build, "map before the link", {}, {}, [map, map_before](const StepContext&) {
+                    *map_before = map_file_state(map);
+                    return true;
+                  }},
+                 {{compiled, Needs::Success}});
+
+  std::optional<JobId> prelink;
+  if (files) prelink = plan_stage(run, graph, true, base, files, {{compiled, Needs::Success}});
+  std::vector<Dependency> after{{compiled, Needs::Success}};
+  if (prelink) after.push_back({*prelink, Needs::Success});
+  const JobId final_link = plan_stage(run, graph, false, base, files, std::move(after));
+
+  // Psects that did not fit: the map the linker still wrote tells by how much.
+  std::vector<Dependency> failed{{final_link, Needs::Failure}};
+  if (prelink) failed.push_back({*prelink, Needs::Failure});
+  graph.add_step({Step::Kind::Build, "link overflow", {map}, {}, [&run, map_before](const StepContext&) {
+                    report_link_overflow(run, *map_before);
+                    return true;
+                  }},
+                 std::move(failed));
+  return final_link;
+}
+
+}  // namespace tolvex

@@ -1,0 +1,99 @@
+#include "driver/pipeline/output_jobs.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "common/text.h"
+#include "driver/core/file_names.h"
+#include "driver/core/run.h"
+#include "driver/pipeline/pass_commands.h"
+#include "driver/pipeline/target_words.h"
+#include "driver/reports/map_reader.h"
+#include "driver/reports/summaries.h"
+
+namespace tolvex {
+namespace {
+
+const char* hex_extension(std::uint32_t bit) {
+  const OutputFormatRow* row = find_output_format(bit);
+  return row && row->extension ? row->extension : "hex";
+}
+
+void print_map_summaries(Run& run) {
+  const std::string& name = run.plan.map_file;
+  FilePtr map(std::fopen(name.c_str(), "r"));
+  if (!map) {
+    run.diag.alert(Msg::CannotOpenFile, "map", name);
+    return;
+  }
+  read_map_file(map.get(), run.state.memory_spaces, run.diag);
+  map.reset();
+  print_summaries(run, run.settings.summary.has(SummaryItem::File));
+  finish_reports(run, true);
+}
+
+}  // namespace
+
+void plan_outputs(Run& run, JobGraph& graph, JobId final_link) {
+  const auto& s = run.settings;
+  const auto& st = run.state;
+  const std::vector<Dependency> linked{{final_link, Needs::Success}};
+
+  std::string output = st.output_file.value_or("");
+  bool intel = s.output_formats.has(OutputFormat::Intel);
+  // One hex conversion of the linked object into `name`, or into the main
+  // output as it is named by then. While the main output is a UBROF file,
+  // every conversion is UBROF.
+  const auto convert = [&](const std::optional<std::string>& name, OutputFormats bits) {
+    const bool ubrof_output = ends_with_ignoring_case(output, ".ubr");
+    // A bit without a format word of its own is written as Intel hex, which
+    // the hex merge then takes up.
+    if (!hex_format_word(bits, ubrof_output)) intel = true;
+    // A binary file takes the extension "bin", the main output too.
+    if (binary_output(output, bits)) output = replace_ext(output, "bin");
+    const std::string file = name ? *name : output;
+    return graph.add_pass(hexconv_command(run, file, bits, ubrof_output, binary_output(output, bits)), linked);
+  };
+
+  // The debug formats are made from the main output: without it they
+  // would be made from whatever an earlier build left under its name.
+  const JobId main_hex = convert(std::nullopt, OutputFormat::Intel);
+  const std::string symbols = run.plan.symbol_file.value_or("");
+  const std::uint32_t formats = s.output_formats.bits();
+  for (std::uint32_t bit = first_debug_bit; bit != 0; bit <<= 1) {
+    if (!(formats & bit)) continue;
+    if (auto cmd = fmtconv_command(run, output, symbols, bit)) graph.add_pass(std::move(*cmd), {{main_hex, Needs::Success}});
+  }
+  // The further hex files are made from the linked object.
+  for (std::uint32_t bit = first_further_hex_bit; bit < first_debug_bit; bit <<= 1)
+    if (formats & bit) convert(replace_ext(output, hex_extension(bit)), OutputFormats::from_bits(bit));
+  run.plan.main_output = output;
+
+  if (s.getoption_mode) return;
+
+  // The merge rewrites the main hex file: not one an earlier build left.
+  if (intel) {
+    run.plan.hex_log = new_temp_name(run);
+    if (auto hex = output_name_with_ext(run, "hex"))
+      graph.add_pass(hexmrg_command(run, *hex), {{main_hex, Needs::Success}});
+  }
+
+  graph.add_step({Step::Kind::Build, "usage maps", {run.plan.map_file}, {}, [&run](const StepContext&) {
+                    print_map_summaries(run);
+                    if (run.plan.temp_map_file) run.files.remove_now(run, *run.plan.temp_map_file);
+                    return true;
+                  }},
+                 linked);
+
+  if (s.xref_wanted && st.xref_file) {
+    const JobId xref = graph.add_pass(xref_command(run), linked);
+    graph.add_step({Step::Kind::Build, "cross-reference data", {}, {xref_data_name}, [&run](const StepContext&) {
+                      remove_file(run, std::string(xref_data_name));
+                      return true;
+                    }},
+                   {{xref, Needs::End}});
+  }
+}
+
+}  // namespace tolvex
