@@ -17,7 +17,7 @@ alone takes longer than the budget, that run is its only figure. A run
 that takes longer than --timeout is stopped; the case then reports
 "> timeout" (n = 0).
 
-Groups: build, noexec, memmap, chips, memory.
+Groups: build, jobs, noexec, memmap, chips, memory.
 """
 import argparse
 import hashlib
@@ -38,7 +38,7 @@ import make_map  # noqa: E402
 
 BUILD_DIR = os.path.join(ROOT, "build", "default")
 PASSES = ["srclst", "prep", "cfe", "cgen", "asmb", "lnkr", "hexconv", "fmtconv", "xref", "hexmrg"]
-GROUPS = ["build", "noexec", "memmap", "chips", "memory"]
+GROUPS = ["build", "jobs", "noexec", "memmap", "chips", "memory"]
 CHIP = "30F6014"
 
 MODES = {
@@ -336,6 +336,39 @@ def bench_build(tree, opts):
     say("   map file the driver creates for the linker)")
 
 
+def bench_jobs(tree, opts):
+    """60 small sources compiled with the simulated passes: --jobs against
+    the same compiles as separate runs under make -jN, and against a run of
+    one pass at a time."""
+    n = min(os.cpu_count() or 1, 8)
+    work = tree.dir("work", "jobs")
+    names = ["s%02d.c" % i for i in range(1, 61)]
+    for i, name in enumerate(names, 1):
+        with open(os.path.join(work, name), "w") as f:
+            f.write("int v%d = %d;\nconst int t%d[] = {1, 2, 3};\n"
+                    "int f%d(int x) { int y = x + v%d; return y * 2; }\n" % (i, i, i, i, i))
+    driver = tree.driver()
+    with open(os.path.join(work, "Makefile"), "w") as f:
+        f.write("OBJECTS = %s\nall: $(OBJECTS)\n" % " ".join(name[:-1] + "obj" for name in names))
+        f.write("%%.obj: %%.c\n\t@%s --chip=%s -Q -C $<\n" % (driver, CHIP))
+    env = tree.env(tree.install)
+    make = shutil.which("make")
+    clean = Command("clean", ["/bin/sh", "-c", "rm -f *.obj *.lst"], work, env)
+    heading("60 sources to objects (-C) with the simulated passes, N = %d" % n, "A ms", "B ms")
+    jobs = Command("tolvex --jobs", ["/bin/sh", "-c", "rm -f *.obj && exec %s --chip=%s -Q -C --jobs=%d s*.c"
+                                     % (driver, CHIP, n)], work, env)
+    under_make = Command("make", ["/bin/sh", "-c", "rm -f *.obj && exec %s -s -j%d" % (make, n)], work, env)
+    sequential = Command("tolvex", ["/bin/sh", "-c", "rm -f *.obj && exec %s --chip=%s -Q -C s*.c"
+                                    % (driver, CHIP)], work, env)
+    progress("bench: 60 sources, --jobs=%d against make -j%d" % (n, n))
+    row("A: one call --jobs=%d, B: 60 calls under make -j%d" % (n, n), compare(jobs, under_make, opts), opts)
+    progress("bench: 60 sources, one pass at a time against --jobs=%d" % n)
+    result = compare(sequential, jobs, opts)
+    row("A: one call, one pass at a time, B: --jobs=%d" % n, result, opts)
+    say("  (the speed-up of --jobs=%d is the second ratio; it is to be at least %.1f)" % (n, 0.6 * n))
+    run_once(clean, opts.timeout)
+
+
 def bench_noexec(tree, opts):
     gcc = shutil.which("gcc")
     sources = tree.dir("work", "sources")
@@ -530,6 +563,8 @@ def main():
     say("  than %.0f s are stopped (n = 0)" % opts.timeout)
     if "build" in groups:
         bench_build(tree, opts)
+    if "jobs" in groups:
+        bench_jobs(tree, opts)
     if "noexec" in groups:
         bench_noexec(tree, opts)
     if "memmap" in groups:
