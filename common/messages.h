@@ -77,6 +77,8 @@ enum class Msg : unsigned {
   ChipUnknownArch = 1025,
   ChipArchMissing = 1026,
   ChipUnknownVectors = 1027,  // the VECTORS value, file, line
+  ChipBadValue = 1028,        // the value, key, what to write, file, line
+  ChipLayoutMisfit = 1029,    // the key, file, line
   UnknownMemoryModel = 1060,
   VectorsFilled = 1061,
   WordCut = 1145,
@@ -215,7 +217,14 @@ inline constexpr MessageInfo message_table[] = {
     {Msg::ChipUnknownArch, "sn"},
     {Msg::ChipArchMissing, "sn"},
     {Msg::ChipUnknownVectors, "ssn",
-     error_text("chip information: unknown interrupt vector layout \"%s\" in VECTORS (30F or 33F) (%s, line %u)")},
+     error_text("chip information: unknown interrupt vector layout \"%s\" in VECTORS (30F, 33F or the table "
+                "LOW-HIGH, LOW even, HIGH odd, LOW at least 4) (%s, line %u)")},
+    {Msg::ChipBadValue, "ssssn",
+     error_text("chip information: bad value \"%s\" for %s; write %s, in hexadecimal, ranges of whole vector "
+                "slots (LOW even, HIGH odd), addresses even (%s, line %u)")},
+    {Msg::ChipLayoutMisfit, "ssn",
+     error_text("chip information: %s does not fit the other family keys of this chip (the tables, reserved "
+                "words, traps, start of code and page registers must agree) (%s, line %u)")},
     {Msg::UnknownMemoryModel, "c"},
     {Msg::VectorsFilled, "n"},
     {Msg::WordCut, ""},

@@ -94,8 +94,8 @@ using VectorTables = std::vector<VectorTable>;
 // The dsPIC30F tables; the driver gives any other layout with -QV.
 const VectorTables dspic30f_vectors = {{0x4, 0x7E}, {0x84, 0xFE}};
 
-// "-QV," followed by "first-last" of each table, in hexadecimal and
-// separated by commas; none when the text is not that.
+// "-QV," followed by "first-last" of each range of slots, in hexadecimal
+// and separated by commas; none when the text is not that.
 std::optional<VectorTables> vector_tables(const std::string& text) {
   VectorTables tables;
   std::stringstream in(text);
@@ -1021,8 +1021,14 @@ void Parser::function_body(const Specifiers& s, const Declarator& d) {
     for (const VectorTable& table : vectors_) ok = ok || (vector >= table.first && vector <= table.last);
     ok = ok && vector % 2 == 0;
     if (!ok) {
-      rep_.error(325, "bad interrupt vector %s for \"%s\" (an even address 4-7E or 84-FE; 4-FE or 104-1FE on a dsPIC33F)",
-                 {vector < 0 ? std::string("?") : "0x" + passes::hex(static_cast<std::uint64_t>(vector)), d.name},
+      // The message names the chip's own ranges of slots.
+      std::string ranges;
+      for (const VectorTable& table : vectors_)
+        ranges += (ranges.empty() ? "" : ", ") + passes::hex(static_cast<std::uint64_t>(table.first)) + "-" +
+                  passes::hex(static_cast<std::uint64_t>(table.last));
+      rep_.error(325, "bad interrupt vector %s for \"%s\" (an even address in %s)",
+                 {vector < 0 ? std::string("?") : "0x" + passes::hex(static_cast<std::uint64_t>(vector)), d.name,
+                  ranges},
                  pos(cur()));
       vector = 0;
     }

@@ -19,27 +19,29 @@ namespace tolvex {
 
 namespace {
 
-// The seventeen keys besides ARCH: the six memory keys, in the order of
-// MemoryKey, then the ten whose text is stored and not interpreted, and
-// VECTORS, which is read once the section is (read_vector_layout).
+// The keys besides ARCH: the seven memory keys, in the order of MemoryKey,
+// the ten whose text is stored and not interpreted, and the family keys,
+// whose values are checked as they are read and taken once the section is
+// (read_chip_family).
 struct KnownKey {
   std::string_view name;
-  int memory_key;  // -1 for a text key
+  int memory_key;  // -1 for another key
 };
 constexpr KnownKey known_keys[] = {
     {"FLASH", FlashKey},     {"XDATA", XdataKey},      {"YDATA", YdataKey},    {"EEPROM", EepromKey},
-    {"ICD2RAM", Icd2RamKey}, {"ICD2ROM", Icd2RomKey},  {"SFRFILE", -1},        {"MODULE", -1},
-    {"JARS", -1},            {"MANUFACTURER", -1},     {"COMPILER", -1},       {"DEBUGGER", -1},
-    {"DEFAULTMEM", -1},      {"DEFAULTREG", -1},       {"ARCHCLASS", -1},      {"MAKE", -1},
-    {"VECTORS", -1},
+    {"ICD2RAM", Icd2RamKey}, {"ICD2ROM", Icd2RomKey},  {"CONFIG", ConfigKey},  {"SFRFILE", -1},
+    {"MODULE", -1},          {"JARS", -1},             {"MANUFACTURER", -1},   {"COMPILER", -1},
+    {"DEBUGGER", -1},        {"DEFAULTMEM", -1},       {"DEFAULTREG", -1},     {"ARCHCLASS", -1},
+    {"MAKE", -1},
 };
 
-// The known key a key line names, or none.
+// The known key a key line names, or none; a family key is known too.
 const KnownKey* known_key(std::string_view key) {
+  static constexpr KnownKey family = {"", -1};
   for (const KnownKey& k : known_keys) {
     if (equal_ignoring_case(key, k.name)) return &k;
   }
-  return nullptr;
+  return is_family_key(key) ? &family : nullptr;
 }
 
 // Lines as fgets into a 256-byte buffer reads them in text mode: at most 255
@@ -256,6 +258,7 @@ void ChipReader::set_key(ChipRecord& record, const std::string& key, const std::
     sink_.alert(Msg::ChipUnknownKey, key, path_, line_);
     return;
   }
+  if (value && is_family_key(key)) check_family_value(key, *value, sink_, path_, line_);
   if (!value || known->memory_key < 0) return;
   // Each range reaches the record and the hook as soon as it is read, ahead
   // of a bad range later in the value.
@@ -289,22 +292,13 @@ void ChipReader::set_arch(ChipRecord& record, bool& seen, const std::optional<st
   seen = true;
 }
 
-// VECTORS names the chip's interrupt vector layout; a chip without it has the
-// dsPIC30F one. Read, like FLASH and XDATA are checked, once the section is.
-void read_vector_layout(ChipRecord& record, MessageSink& sink, const std::string& path, unsigned line) {
-  record.vectors = VectorFamily::Dspic30F;
-  const std::vector<std::string>* values = record.chip_keys.find("VECTORS");
-  if (!values) values = record.common_keys.find("VECTORS");
-  if (!values) return;
-  if (values->empty()) {
-    sink.alert(Msg::ChipValueMissing, "", "VECTORS", path, line);
-    return;
-  }
-  if (values->size() > 1) sink.alert(Msg::ChipKeyRepeated, "VECTORS", path, line);
-  if (const std::optional<VectorFamily> family = vector_family_named(values->back()))
-    record.vectors = *family;
-  else
-    sink.alert(Msg::ChipUnknownVectors, values->back(), path, line);
+// The family keys, as the section and the common part give them.
+ChipFamily read_family(const ChipRecord& record, MessageSink& sink, const std::string& path, unsigned line) {
+  const FamilyKeyValues values = [&record](std::string_view key) {
+    const std::vector<std::string>* found = record.chip_keys.find(key);
+    return found ? found : record.common_keys.find(key);
+  };
+  return read_chip_family(values, sink, path, line);
 }
 
 // ARCH sets the architecture; every other key is applied and kept in `keys`
@@ -453,7 +447,7 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
     if (!section_arch && !common_arch) sink_.alert(Msg::ChipArchMissing, path_, line_);
     section_arch = false;
     check(record);
-    read_vector_layout(record, sink_, path_, line_);
+    record.family = read_family(record, sink_, path_, line_);
     if (!each) return record;
 
     // Listing: the chip shows the common values wherever its section is

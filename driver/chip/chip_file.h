@@ -14,13 +14,14 @@
 
 #include "common/message_sink.h"
 #include "common/target_memory.h"
-#include "driver/chip/vector_layout.h"
+#include "driver/chip/chip_family.h"
 
 namespace tolvex {
 
 struct Run;
 
-enum MemoryKey { FlashKey = 0, XdataKey, YdataKey, EepromKey, Icd2RamKey, Icd2RomKey, MemoryKeyCount };
+// CONFIG: the configuration words, in program memory addresses.
+enum MemoryKey { FlashKey = 0, XdataKey, YdataKey, EepromKey, Icd2RamKey, Icd2RomKey, ConfigKey, MemoryKeyCount };
 
 // Keys to their values in file order; keys compare without regard to case.
 // A key line without a value adds the key with no value.
@@ -42,7 +43,7 @@ struct ChipRecord {
   ChipKeyTable common_keys;
   ChipKeyTable chip_keys;
   std::array<AddressRange, MemoryKeyCount> ranges{};  // last range of each memory key
-  VectorFamily vectors = VectorFamily::Dspic30F;      // the VECTORS key, read at the end of the section
+  ChipFamily family;  // the family keys, read at the end of the section
 };
 
 // Receives every memory range as it is read.

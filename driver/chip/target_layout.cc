@@ -17,6 +17,8 @@ namespace tolvex {
 namespace {
 
 constexpr std::uint32_t flash_piece = 0x10000;
+// Where constants are mapped into data memory (class MCONST).
+constexpr AddressRange mapped_window{0x8100, 0x8FFF};
 constexpr int unit_bit = 1, unit_byte = 2, unit_word = 3;
 
 std::string hex_word(const char* format, std::uint32_t value) {
@@ -101,8 +103,9 @@ void apply_option_ranges(Run& run) {
 
 }  // namespace
 
-const VectorLayout& selected_vector_layout(const Run& run) {
-  return vector_layout(run.state.chip ? run.state.chip->vectors : VectorFamily::Dspic30F);
+const ChipFamily& selected_family(const Run& run) {
+  static const ChipFamily dspic30f;
+  return run.state.chip ? run.state.chip->family : dspic30f;
 }
 
 void config_space_init(Run& run) {
@@ -139,6 +142,9 @@ void chip_range_to_layout(Run& run, ChipRecord&, MemoryKey key, std::uint32_t lo
     case Icd2RomKey:
       list = &t.icd2_rom;
       break;
+    case ConfigKey:
+      list = &t.config;
+      break;
     default:
       return;
   }
@@ -159,7 +165,7 @@ void place_chip_ranges(Run& run) {
     // The debugger's lists take ranges as range_add without merging does;
     // the classes as class_add_range: merged when not cut into pieces, and
     // cut only when the list is still empty.
-    const bool class_list = r.list != &t.icd2_ram && r.list != &t.icd2_rom;
+    const bool class_list = r.list != &t.icd2_ram && r.list != &t.icd2_rom && r.list != &t.config;
     const bool merge = class_list && r.piece == 0;
     if (r.piece != 0 && it->empty) {
       for (std::uint64_t lo = r.range.lo; lo <= r.range.hi; lo += r.piece) {
@@ -183,22 +189,51 @@ void target_layout(Run& run) {
   apply_option_ranges(run);
 
   t.mapped_space = &space_new(chain, "data", "Mapped data", unit_byte);
-  class_add_range(space_class(*t.mapped_space, "MCONST", unit_byte), 0, 0x8100, 0x8FFF, 0);
+  class_add_range(space_class(*t.mapped_space, "MCONST", unit_byte), 0, mapped_window.lo, mapped_window.hi, 0);
 
+  // The reset vector and the vector table; a fixed alternative table with
+  // the reserved words before it. A table the linker places lies in CODE,
+  // and a chip without one has no alternative vectors at all.
   t.vectors_space = &space_new(chain, "vectors", "Interrupt Vectors", unit_word);
-  t.altvectors_space = &space_new(chain, "altvectors", "Alternative Vectors", unit_word);
-  class_add_range(space_class(*t.vectors_space, "VECTORS", unit_word), 0, 0, vectors.vectors_top(), 0);
-  class_add_range(space_class(*t.altvectors_space, "ALTVECTOR", unit_word), 0, vectors.altvectors_base(),
-                  vectors.altvectors_top(), 0);
+  if (vectors.alt == AltTable::Fixed) t.altvectors_space = &space_new(chain, "altvectors", "Alternative Vectors", unit_word);
+  class_add_range(space_class(*t.vectors_space, "VECTORS", unit_word), 0, 0, vectors.table.hi, 0);
+  if (t.altvectors_space)
+    class_add_range(space_class(*t.altvectors_space, "ALTVECTOR", unit_word), 0, vectors.altvectors_base(),
+                    vectors.alt_table.hi, 0);
+
+  // Configuration words the chip names take the place of the fixed range.
+  if (!t.config.empty() && t.config_space) {
+    MemoryClass& config = space_class(*t.config_space, "CONFIG", unit_word);
+    class_clear_ranges(config);
+    for (const AddressRange& r : t.config) class_add_range(config, 0, r.lo, r.hi, 0);
+  }
 
   if (run.state.program_space) {
     MemoryClass& nearcode = program_class(run, "NEARCODE", unit_word);
     class_add_range(nearcode, 0, 0, 0xFFFF, 0);
     MemoryClass& code = program_class(run, "CODE", 0);
-    class_add_range(code, 1, 0, vectors.vectors_top(), 0);
+    class_add_range(code, 1, 0, vectors.table.hi, 0);
+    // User code starts past the tables at fixed addresses, or later.
+    if (vectors.code_start > vectors.fixed_end() + 1)
+      class_add_range(code, 1, vectors.fixed_end() + 1, vectors.code_start - 1, 0);
     // NEARCODE is the part of the first 64K that is FLASH, and whatever is
     // taken out of CODE from now on is taken out of NEARCODE too.
     class_restrict(nearcode, code, true);
+    // Configuration words in flash are no code memory.
+    for (const AddressRange& r : t.config) class_add_range(code, 1, r.lo, r.hi, 0);
+  }
+
+  // No variable goes where the constants are mapped (data memory above
+  // 7FFF on the larger parts).
+  if (run.state.data_space) {
+    for (const char* name : {"XDATA", "YDATA"}) {
+      MemoryClass* cls = class_of(*run.state.data_space, name);
+      if (!cls) continue;
+      const bool overlaps = std::any_of(cls->include.begin(), cls->include.end(), [](const AddressRange& r) {
+        return r.lo <= mapped_window.hi && mapped_window.lo <= r.hi;
+      });
+      if (overlaps) class_add_range(*cls, 1, mapped_window.lo, mapped_window.hi, 0);
+    }
   }
 
   if (run.settings.debugger == Debugger::Icd2 && run.state.program_space && run.state.data_space) {
@@ -222,8 +257,9 @@ void target_layout(Run& run) {
 void reserve_altvectors(Run& run) {
   if (!run.target.altvectors_used || !run.state.program_space) return;
   const VectorLayout& vectors = selected_vector_layout(run);
+  if (vectors.alt != AltTable::Fixed) return;
   if (MemoryClass* code = find_class(run.state.memory_spaces, "CODE", run.state.program_space))
-    class_add_range(*code, 1, vectors.altvectors_base(), vectors.altvectors_top(), 0);
+    class_add_range(*code, 1, vectors.altvectors_base(), vectors.alt_table.hi, 0);
 }
 
 void layout_linker_options(const Run& run, Command& args) {
@@ -234,10 +270,11 @@ void layout_linker_options(const Run& run, Command& args) {
     for (std::string& word : space_linker_options(*space)) args.add_settable(std::move(word));
   }
   const VectorLayout& vectors = selected_vector_layout(run);
-  args.add_settable(hex_word("-preset_vec=0h,vectors=4h,altvectors=%Xh", vectors.altvectors_base()));
+  std::string reset_vec = hex_word("-preset_vec=0h,vectors=%Xh", vectors.table.lo);
+  if (vectors.alt == AltTable::Fixed) reset_vec += hex_word(",altvectors=%Xh", vectors.altvectors_base());
+  args.add_settable(std::move(reset_vec));
   args.add_settable(std::string("-pconfig=CONFIG"));
-  args.add_settable(
-      hex_word("-pconst=%Xh,strings", t.altvectors_used ? vectors.const_base_altvectors : vectors.const_base));
+  args.add_settable(hex_word("-pconst=%Xh,strings", vectors.const_base(t.altvectors_used)));
   for (const char* word : {"-pinit=CODE", "-pend_init=init", "-ppowerup=CODE", "-pidata=NEARCODE",
                            "-pyidata=NEARCODE"})
     args.add_settable(std::string(word));
@@ -269,8 +306,10 @@ void layout_linker_options(const Run& run, Command& args) {
 
 void describe_psects(Run& run) {
   SpaceChain& chain = run.state.memory_spaces;
+  const bool altvectors_in_code = selected_vector_layout(run).alt == AltTable::Linker;
   for (const PsectRow& row : psect_contents) {
-    const std::string_view cls = row.cls;
+    // An alternative table the linker places is part of CODE.
+    const std::string_view cls = altvectors_in_code && row.psect == std::string_view("altvectors") ? "CODE" : row.cls;
     const MemorySpace* from = run.state.program_space;
     if (cls == "MCONST") from = run.target.mapped_space;
     if (cls == "XDATA" || cls == "YDATA") from = run.state.data_space;

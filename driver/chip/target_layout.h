@@ -9,7 +9,6 @@
 
 #include "common/target_memory.h"
 #include "driver/chip/chip_file.h"
-#include "driver/chip/vector_layout.h"
 
 namespace tolvex {
 
@@ -33,6 +32,8 @@ struct TargetState {
   std::vector<ReadRange> chip_ranges;
   RangeList icd2_ram;
   RangeList icd2_rom;
+  // The chip's configuration words (CONFIG); none: the fixed range.
+  RangeList config;
   bool altvectors_used = false;  // set when a vector table is written
   // The ranges of --rom and --ram in command-line order, until
   // target_layout puts them into their classes.
@@ -44,9 +45,10 @@ struct TargetState {
   std::vector<OptionRange> option_ranges;
 };
 
-// The selected chip's interrupt vector layout; the dsPIC30F one without a
-// chip.
-const VectorLayout& selected_vector_layout(const Run& run);
+// The selected chip's family: its vector layout and page registers; a
+// dsPIC30F's without a chip.
+const ChipFamily& selected_family(const Run& run);
+inline const VectorLayout& selected_vector_layout(const Run& run) { return selected_family(run).vectors; }
 
 void config_space_init(Run& run);
 // Takes one range of the chip file; its class is made at once, the range

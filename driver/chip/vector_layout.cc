@@ -1,8 +1,11 @@
-// The interrupt vector layouts of the chip families, as their data sheets
-// give them. dsPIC30F: table 4..7E, reserved 80..82, alternative table
-// 84..FE, user code from 100. dsPIC33F: table 4..FE, reserved 100..102,
-// alternative table 104..1FE, user code from 200.
+// The interrupt vector layouts and what follows from them. The two named
+// layouts are those of the data sheets: dsPIC30F: table 4-7F, reserved words
+// 80-83, alternative table 84-FF, user code from 100; dsPIC33F (also PIC24H
+// and the older PIC24FJ): table 4-FF, reserved words 100-103, alternative
+// table 104-1FF, user code from 200.
 #include "driver/chip/vector_layout.h"
+
+#include <algorithm>
 
 #include "common/text.h"
 
@@ -10,22 +13,75 @@ namespace tolvex {
 
 namespace {
 
-// The constants keep the same distances past the alternative table on every
-// family: 8 without it, 100 once it is written.
-constexpr VectorLayout layouts[] = {
-    {"30F", 0x4, 0x7E, 0x84, 0xFE, 0x108, 0x200},
-    {"33F", 0x4, 0xFE, 0x104, 0x1FE, 0x208, 0x300},
+VectorLayout fixed_tables(AddressRange table, AddressRange reserved, AddressRange alt, std::uint32_t code_start) {
+  VectorLayout layout;
+  layout.table = table;
+  layout.alt = AltTable::Fixed;
+  layout.alt_table = alt;
+  layout.reserved = {reserved};
+  layout.code_start = code_start;
+  return layout;
+}
+
+struct NamedLayout {
+  std::string_view name;
+  VectorLayout layout;
+};
+
+const NamedLayout named_layouts[] = {
+    {"30F", fixed_tables({0x4, 0x7F}, {0x80, 0x83}, {0x84, 0xFF}, 0x100)},
+    {"33F", fixed_tables({0x4, 0xFF}, {0x100, 0x103}, {0x104, 0x1FF}, 0x200)},
 };
 
 }  // namespace
 
-const VectorLayout& vector_layout(VectorFamily family) { return layouts[static_cast<int>(family)]; }
+std::uint32_t VectorLayout::altvectors_base() const {
+  for (const AddressRange& r : reserved)
+    if (r.lo == table.hi + 1 && r.hi + 1 == alt_table.lo) return r.lo;
+  return alt_table.lo;
+}
 
-std::optional<VectorFamily> vector_family_named(std::string_view name) {
-  for (const VectorFamily family : {VectorFamily::Dspic30F, VectorFamily::Dspic33F}) {
-    if (equal_ignoring_case(name, vector_layout(family).name)) return family;
-  }
+bool VectorLayout::reserved_at(std::uint32_t address) const {
+  return std::any_of(reserved.begin(), reserved.end(),
+                     [address](const AddressRange& r) { return r.lo <= address && address <= r.hi; });
+}
+
+bool VectorLayout::trap_at(std::uint32_t address) const {
+  return traps && traps->lo <= address && address <= traps->hi;
+}
+
+std::vector<AddressRange> VectorLayout::vector_ranges() const {
+  std::vector<AddressRange> ranges;
+  const auto add_table = [&](AddressRange t) {
+    std::optional<AddressRange> run;
+    for (std::uint32_t a = t.lo; a < t.hi; a += 2) {
+      if (reserved_at(a)) {
+        if (run) ranges.push_back(*run);
+        run.reset();
+        continue;
+      }
+      if (run)
+        run->hi = a;
+      else
+        run = AddressRange{a, a};
+    }
+    if (run) ranges.push_back(*run);
+  };
+  add_table(table);
+  if (alt == AltTable::Fixed) add_table(alt_table);
+  return ranges;
+}
+
+std::uint32_t VectorLayout::const_base(bool altvectors_reserved) const {
+  return code_start + (alt == AltTable::Fixed && altvectors_reserved ? 0x100 : 0x8);
+}
+
+std::optional<VectorLayout> named_vector_layout(std::string_view name) {
+  for (const NamedLayout& n : named_layouts)
+    if (equal_ignoring_case(name, n.name)) return n.layout;
   return std::nullopt;
 }
+
+const VectorLayout& dspic30f_vectors() { return named_layouts[0].layout; }
 
 }  // namespace tolvex

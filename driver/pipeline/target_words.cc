@@ -1,5 +1,8 @@
 #include "driver/pipeline/target_words.h"
 
+#include <vector>
+
+#include "driver/chip/target_layout.h"
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
 #include "driver/pipeline/command.h"
@@ -16,11 +19,13 @@ void prep_target_words(const Run& run, Command& cmd) {
 void parser_target_words(const Run& run, Command& cmd) {
   for (const char* w : {"-Gstrings,const", "-M", "-B", "-QCu,const", "-QY,ydata", "-QT,fast"}) cmd.add(w);
   // The parser knows the dsPIC30F vector addresses by itself; another
-  // layout is given as its two tables.
-  if (!run.state.chip || run.state.chip->vectors == VectorFamily::Dspic30F) return;
-  const VectorLayout& vectors = vector_layout(run.state.chip->vectors);
-  cmd.add(format_word("-QV,%X-%X,%X-%X", static_cast<unsigned>(vectors.first), static_cast<unsigned>(vectors.last),
-                      static_cast<unsigned>(vectors.alt_first), static_cast<unsigned>(vectors.alt_last)));
+  // layout is given as the ranges of slots an interrupt function may take.
+  const std::vector<AddressRange> ranges = selected_vector_layout(run).vector_ranges();
+  if (ranges == dspic30f_vectors().vector_ranges()) return;
+  std::string word = "-QV";
+  for (const AddressRange& r : ranges)
+    word += format_word(",%X-%X", static_cast<unsigned>(r.lo), static_cast<unsigned>(r.hi)).text;
+  cmd.add(word);
 }
 
 void codegen_target_words(const Run& run, Command& cmd) {

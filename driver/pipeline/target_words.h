@@ -18,7 +18,7 @@ std::string selected_chip_name(const Run& run);
 
 void prep_target_words(const Run& run, Command& cmd);
 // The parser's words; a chip whose vector layout is not the dsPIC30F one
-// adds -QV,<table>,<alternative table>.
+// adds -QV,<first>-<last>,... : the slots an interrupt function may take.
 void parser_target_words(const Run& run, Command& cmd);
 void codegen_target_words(const Run& run, Command& cmd);
 void asm_target_words(const Run& run, Command& cmd);

@@ -8,8 +8,10 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "common/target_memory.h"
+#include "driver/chip/target_layout.h"
 #include "driver/core/run.h"
 #include "driver/startup/vector_table.h"
 
@@ -21,7 +23,7 @@ std::map<std::string, std::uint32_t> startup_symbol_table(const VectorLayout& ve
        {"__Lpowerup", "__Hpowerup", "__Lconst", "__Hconst", "__Lbss", "__Hbss", "__Lbitbss", "__Hbitbss",
         "__Lybss", "__Hybss", "__Lybitbss", "__Hybitbss", "__Ldata", "__Hdata", "__Lydata", "__Hydata"})
     table.emplace(name, 0);
-  for (unsigned address = vectors.first; address <= vectors.alt_last; address += 2) {
+  for (unsigned address = vectors.table.lo; address <= vectors.last_named(); address += 2) {
     char name[16];
     std::snprintf(name, sizeof name, "vector_%X", address);
     table.emplace(name, 0);
@@ -46,7 +48,7 @@ bool runtime_has(const Run& run, RuntimeItem item) { return run.settings.runtime
 // ---------------------------------------------------------------------------
 // The sections of the module, in the order they are written.
 
-constexpr const char* psect_declarations[] = {
+constexpr std::string_view psect_declarations[] = {
     "init,class=CODE,delta=2,reloc=4",
     "end_init,class=CODE,delta=2,reloc=4",
     "reset_vec,class=VECTORS,delta=2",
@@ -76,8 +78,21 @@ constexpr const char* psect_declarations[] = {
     "nvbit,space=1,bit,class=XDATA",
 };
 
-void write_psect_declarations(std::FILE* file) {
-  for (const char* psect : psect_declarations) std::fprintf(file, "\tpsect\t%s\n", psect);
+bool is_y_psect(std::string_view declaration) { return declaration.find("class=YDATA") != std::string_view::npos; }
+
+// A chip without an alternative table has no psect altvectors, one whose
+// table the linker places has it in CODE; a chip without Y memory has no Y
+// psects.
+void write_psect_declarations(const Run& run, std::FILE* file) {
+  const ChipFamily& family = selected_family(run);
+  for (std::string_view psect : psect_declarations) {
+    if (psect.starts_with("altvectors,")) {
+      if (family.vectors.alt == AltTable::None) continue;
+      if (family.vectors.alt == AltTable::Linker) psect = "altvectors,class=CODE,delta=2";
+    }
+    if (!family.y_memory && is_y_psect(psect)) continue;
+    std::fprintf(file, "\tpsect\t%.*s\n", static_cast<int>(psect.size()), psect.data());
+  }
 }
 
 // Function entry code lives near in the large model.
@@ -85,12 +100,16 @@ void write_ctext_psect(const Run& run, std::FILE* file) {
   if (run.settings.memory_model == MemoryModel::Large) std::fputs("\tpsect\tctext,class=NEARCODE,delta=2,reloc=4\n", file);
 }
 
-void write_globals_and_equates(std::FILE* file) {
-  std::fputs(
-      "\tglobal\tstart,_main,_exit,__Hbss,__Lbss,__Lstack,__Lbitbss,__Hbitbss\n"
-      "\tglobal\treset_vec,__Hybss,__Lybss,__Lybitbss,__Hybitbss\n\n",
-      file);
-  std::fputs("SPLIM\tequ\t0x20\nTBLPAG\tequ\t0x32\n\n", file);
+// TBLPAG is where the chip has it: 32 on a dsPIC30F or dsPIC33F, 54 on the
+// parts with paged data space.
+void write_globals_and_equates(const Run& run, std::FILE* file) {
+  const ChipFamily& family = selected_family(run);
+  std::fputs("\tglobal\tstart,_main,_exit,__Hbss,__Lbss,__Lstack,__Lbitbss,__Hbitbss\n", file);
+  if (family.y_memory)
+    std::fputs("\tglobal\treset_vec,__Hybss,__Lybss,__Lybitbss,__Hybitbss\n\n", file);
+  else
+    std::fputs("\tglobal\treset_vec\n\n", file);
+  std::fprintf(file, "SPLIM\tequ\t0x20\nTBLPAG\tequ\t0x%X\n\n", static_cast<unsigned>(family.pages.tblpag));
 }
 
 // A user power-up routine runs before start.
@@ -120,16 +139,26 @@ void write_stack_setup(Run& run, std::FILE* file) {
   std::fputs("\n", file);
 }
 
+// The constants (in the first 32K of program memory) appear in the upper
+// half of data memory: through PSVPAG and the PSV bit of CORCON, or on the
+// parts with paged data space through DSRPAG, whose page 200 is the first
+// page of program memory.
 void write_constant_mapping(const Run& run, std::FILE* file) {
+  const PageRegisters& pages = selected_family(run).pages;
   if (!runtime_has(run, RuntimeItem::Init))
     std::fputs(";\tSkipping constant mapping to RAM\n", file);
-  else if (area_size(run, "__Lconst", "__Hconst") != 0)
-    std::fputs(
-        ";\tMap constants into RAM\nPSVPAG\tequ\t0x34\nCORCON\tequ\t0x44\n\n"
-        "\tclr.w\tPSVPAG\n\tbset.b\tCORCON,#2\n",
-        file);
-  else
+  else if (area_size(run, "__Lconst", "__Hconst") == 0)
     std::fputs(";\tNo constant variables to map into RAM\n", file);
+  else if (pages.dsrpag)
+    std::fprintf(file,
+                 ";\tMap constants into RAM\nDSRPAG\tequ\t0x%X\n\n"
+                 "\tmov.w\t#0x200,w0\t;program space visibility, first page\n\tmov.w\tw0,DSRPAG\n",
+                 static_cast<unsigned>(*pages.dsrpag));
+  else
+    std::fprintf(file,
+                 ";\tMap constants into RAM\nPSVPAG\tequ\t0x%X\nCORCON\tequ\t0x44\n\n"
+                 "\tclr.w\tPSVPAG\n\tbset.b\tCORCON,#2\n",
+                 static_cast<unsigned>(pages.psvpag.value_or(0x34)));
   std::fputs("\n", file);
 }
 
@@ -296,7 +325,8 @@ bool read_symbol_file(Run& run, const std::optional<std::string>& path) {
   if (!path) return false;
   FilePtr file(std::fopen(path->c_str(), "r"));
   if (!file) return false;
-  // A dsPIC33F's interrupt functions go up to vector_1FE.
+  // The chip's tables name the interrupt functions: up to vector_1FE on a
+  // dsPIC33F or dsPIC33E.
   for (const auto& name_value : startup_symbol_table(selected_vector_layout(run)))
     run.startup.symbols.insert(name_value);
   char line[1024];
@@ -339,18 +369,20 @@ void write_startup_header(Run& run, std::FILE* file, bool prelink) {
 }
 
 void write_startup_module(Run& run, std::FILE* file) {
-  write_psect_declarations(file);
+  // A chip without Y memory has no Y data to clear or copy.
+  const bool y_memory = selected_family(run).y_memory;
+  write_psect_declarations(run, file);
   write_vector_table(run, file);
   write_ctext_psect(run, file);
-  write_globals_and_equates(file);
+  write_globals_and_equates(run, file);
   write_reset_vector(run, file);
   write_init_entry(file);
   write_stack_setup(run, file);
   write_constant_mapping(run, file);
   write_x_clear(run, file);
-  write_y_clear(run, file);
+  if (y_memory) write_y_clear(run, file);
   write_x_copy(run, file);
-  write_y_copy(run, file);
+  if (y_memory) write_y_copy(run, file);
   write_jump_to_main(file);
 }
 

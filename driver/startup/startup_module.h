@@ -15,10 +15,10 @@ struct Run;
 
 // The names the start-up module needs from the linker's symbol file, each
 // with the value 0: the __L/__H pairs of the data areas and, for the
-// interrupt functions, vector_4 ... vector_FE on a dsPIC30F (vector_1FE on
-// a dsPIC33F), the reserved words included.
-std::map<std::string, std::uint32_t> startup_symbol_table(
-    const VectorLayout& vectors = vector_layout(VectorFamily::Dspic30F));
+// interrupt functions, vector_<a> for every even a of the tables at fixed
+// addresses, the reserved words included: vector_4 ... vector_FE on a
+// dsPIC30F, vector_1FE on a dsPIC33F or a dsPIC33E.
+std::map<std::string, std::uint32_t> startup_symbol_table(const VectorLayout& vectors = dspic30f_vectors());
 
 struct StartupState {
   // The start-up symbol table: 0 until the final stage reads the symbol

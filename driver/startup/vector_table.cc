@@ -2,8 +2,10 @@
 // module. Each vector is one program word holding the address of its
 // interrupt function; the program's function for the vector at address a is
 // named vector_<a in hex>.
+#include <cstdint>
 #include <cstdio>
 
+#include "driver/chip/target_layout.h"
 #include "driver/core/run.h"
 #include "driver/core/settings.h"
 #include "driver/startup/startup_module.h"
@@ -47,24 +49,46 @@ void write_vector_table(Run& run, std::FILE* file) {
   else
     std::fputs("\n\t;Interrupt Vector Table\n\n", file);
 
-  // The alternative table now occupies its memory (80..FF on a dsPIC30F,
-  // 100..1FF on a dsPIC33F), which the following links keep free of code.
+  // A fixed alternative table now occupies its memory (80..FF on a
+  // dsPIC30F, 100..1FF on a dsPIC33F), which the following links keep free
+  // of code.
   run.target.altvectors_used = true;
 
-  // The linker places psect vectors at the first vector and psect altvectors
-  // at the reserved words: org values are offsets from there.
+  // The linker places psect vectors at the table's first slot and a fixed
+  // psect altvectors at the reserved words before its table: org values are
+  // offsets from there. An alternative table the linker places mirrors the
+  // vector table from address 0: its first two words, where the reset
+  // vector is, are reserved, and each slot holds what the vector table's
+  // holds.
   const VectorLayout& layout = selected_vector_layout(run);
-  const unsigned long vectors_base = layout.first, altvectors_base = layout.altvectors_base();
   unsigned filled = 0;
-  for (unsigned long a = layout.first; a <= layout.alt_last; a += 2) {
-    if (a <= layout.last) {
-      std::fprintf(file, "\t; vector 0x%lX\npsect vectors\n", a);
-      filled += write_vector(run, file, a, vectors_base, fill, fill_word);
-    } else if (a < layout.alt_first) {
+  for (unsigned long a = layout.table.lo; a < layout.table.hi; a += 2) {
+    if (layout.reserved_at(static_cast<std::uint32_t>(a))) {
       std::fprintf(file, "\t;Reserved memory (0x%lX)\n", a);
-    } else {
+      continue;
+    }
+    std::fprintf(file, layout.trap_at(static_cast<std::uint32_t>(a)) ? "\t; trap 0x%lX\npsect vectors\n"
+                                                                      : "\t; vector 0x%lX\npsect vectors\n",
+                 a);
+    filled += write_vector(run, file, a, layout.table.lo, fill, fill_word);
+  }
+  if (layout.alt == AltTable::Fixed) {
+    for (unsigned long a = layout.table.hi + 1ul; a < layout.alt_table.lo; a += 2)
+      std::fprintf(file, "\t;Reserved memory (0x%lX)\n", a);
+    for (unsigned long a = layout.alt_table.lo; a < layout.alt_table.hi; a += 2) {
+      if (layout.reserved_at(static_cast<std::uint32_t>(a))) {
+        std::fprintf(file, "\t;Reserved memory (0x%lX)\n", a);
+        continue;
+      }
       std::fprintf(file, "\t; vector 0x%lX\npsect altvectors\n", a);
-      filled += write_vector(run, file, a, altvectors_base, fill, fill_word);
+      filled += write_vector(run, file, a, layout.altvectors_base(), fill, fill_word);
+    }
+  } else if (layout.alt == AltTable::Linker) {
+    std::fputs("\t;Alternative vector table, placed by the linker\n", file);
+    for (unsigned long a = layout.table.lo; a < layout.table.hi; a += 2) {
+      if (layout.reserved_at(static_cast<std::uint32_t>(a))) continue;
+      std::fprintf(file, "\t; alternative vector 0x%lX\npsect altvectors\n", a);
+      filled += write_vector(run, file, a, 0, fill, fill_word);
     }
   }
 

@@ -227,34 +227,34 @@ TEST(ChipLookup, MissingFlashAndXdata) {
 }
 
 TEST(ChipLookup, VectorsKeyNamesTheLayout) {
-  // Read at the end of the section, like the FLASH and XDATA checks.
+  // A bad value is reported at its line, a key without value or given twice
+  // at the end of the section, like the FLASH and XDATA checks.
+  const VectorLayout v30 = dspic30f_vectors(), v33 = *named_vector_layout("33F");
   struct Case {
     const char* chip;
-    VectorFamily vectors;
+    VectorLayout vectors;
     std::vector<Message> messages;
   };
   const Case cases[] = {
-      {"V33", VectorFamily::Dspic33F, {}},
-      {"PLAIN", VectorFamily::Dspic30F, {}},
-      {"LOWER", VectorFamily::Dspic33F, {}},
-      {"V30", VectorFamily::Dspic30F, {}},
-      {"BAD", VectorFamily::Dspic30F, {{1027, {"24E", "vectors.ini", "22"}}}},
-      {"EMPTY", VectorFamily::Dspic30F, {{1016, {"", "VECTORS", "vectors.ini", "26"}}}},
-      {"TWICE", VectorFamily::Dspic33F, {{1019, {"VECTORS", "vectors.ini", "30"}}}},
+      {"V33", v33, {}},
+      {"PLAIN", v30, {}},
+      {"LOWER", v33, {}},
+      {"V30", v30, {}},
+      {"BAD", v30, {{1027, {"24E", "vectors.ini", "21"}}}},
+      {"EMPTY", v30, {{1016, {"", "VECTORS", "vectors.ini", "26"}}}},
+      {"TWICE", v33, {{1019, {"VECTORS", "vectors.ini", "30"}}}},
   };
   for (const Case& c : cases) {
     Lookup l(fixture("vectors.ini"), "vectors.ini", c.chip);
     ASSERT_TRUE(l.chip) << c.chip;
-    EXPECT_EQ(l.chip->vectors, c.vectors) << c.chip;
+    EXPECT_EQ(l.chip->family.vectors, c.vectors) << c.chip;
     EXPECT_EQ(l.sink.messages, c.messages) << c.chip;
   }
   // The common part's layout holds for every chip that names none.
-  for (const auto& [chip, vectors] : {std::pair{"SILENT", VectorFamily::Dspic33F},
-                                      std::pair{"OWN30", VectorFamily::Dspic30F},
-                                      std::pair{"SILENT2", VectorFamily::Dspic33F}}) {
+  for (const auto& [chip, vectors] : {std::pair{"SILENT", v33}, std::pair{"OWN30", v30}, std::pair{"SILENT2", v33}}) {
     Lookup l(fixture("vectors_common.ini"), "vectors_common.ini", chip);
     ASSERT_TRUE(l.chip) << chip;
-    EXPECT_EQ(l.chip->vectors, vectors) << chip;
+    EXPECT_EQ(l.chip->family.vectors, vectors) << chip;
     EXPECT_TRUE(l.sink.messages.empty()) << chip;
   }
 }
@@ -262,19 +262,128 @@ TEST(ChipLookup, VectorsKeyNamesTheLayout) {
 TEST(ChipList, EveryChipHasItsOwnVectorLayout) {
   // One record serves the whole listing: a chip never keeps the layout of
   // the chip before it.
+  const auto name_of = [](const VectorLayout& v) { return v == dspic30f_vectors() ? "30F" : "33F"; };
   for (const auto& [file, want] :
        {std::pair{"vectors.ini", std::vector<std::string>{"V33:33F", "PLAIN:30F", "LOWER:33F", "V30:30F", "BAD:30F",
                                                            "EMPTY:30F", "TWICE:33F"}},
         std::pair{"vectors_common.ini", std::vector<std::string>{"SILENT:33F", "OWN30:30F", "SILENT2:33F"}}}) {
     RecordingSink sink;
     std::vector<std::string> chips;
-    const ChipCallback each = [&chips](const ChipRecord& chip) {
-      chips.push_back(chip.name + ":" + std::string(vector_layout(chip.vectors).name));
+    const ChipCallback each = [&](const ChipRecord& chip) {
+      chips.push_back(chip.name + ":" + name_of(chip.family.vectors));
       return 0;
     };
     chip_read(fixture(file), file, "", sink, {}, &each);
     EXPECT_EQ(chips, want) << file;
   }
+}
+
+// The family keys describe the newer families' tables: no alternative
+// table or one the linker places, reserved slots, the traps, where code
+// starts, and the page registers of a paged data space.
+TEST(ChipLookup, FamilyKeys) {
+  const std::vector<std::pair<std::string, std::vector<Message>>> no_messages;
+  ChipFamily e33;
+  e33.vectors.table = {0x4, 0x1FF};
+  e33.vectors.alt = AltTable::None;
+  e33.vectors.alt_table = {};
+  e33.vectors.reserved = {{0x12, 0x13}};
+  e33.vectors.traps = AddressRange{0x4, 0x13};
+  e33.vectors.code_start = 0x200;
+  e33.pages = {0x54, std::nullopt, 0x32, 0x34};
+  ChipFamily ev = e33;
+  ev.vectors.alt = AltTable::Linker;
+  ev.pages.dswpag.reset();
+  ev.y_memory = false;
+  ChipFamily gb6;
+  gb6.vectors.table = {0x4, 0xFF};
+  gb6.vectors.alt = AltTable::Linker;
+  gb6.vectors.alt_table = {};
+  gb6.vectors.reserved = {{0xE, 0xF}, {0x12, 0x13}};
+  gb6.vectors.code_start = 0x100;
+  gb6.y_memory = false;
+  ChipFamily late;
+  late.vectors = *named_vector_layout("33F");
+  late.vectors.code_start = 0x400;
+  late.y_memory = false;
+  ChipFamily plain;  // a dsPIC30F, without Y memory here
+  plain.y_memory = false;
+  ChipFamily traps6 = plain;
+  traps6.vectors.traps = AddressRange{0x6, 0xD};
+  ChipFamily dsr_only = plain;
+  dsr_only.pages.psvpag.reset();
+  dsr_only.pages.dsrpag = 0x32;
+  struct Case {
+    const char* chip;
+    ChipFamily family;
+    std::vector<Message> messages;
+  };
+  const Case cases[] = {
+      {"E33", e33, {}},
+      {"EV", ev, {}},
+      {"GB6", gb6, {}},
+      {"LATE", late, {}},
+      // Each bad value at its own line; the keys keep their defaults.
+      {"BADVALUES",
+       plain,
+       {{1027, {"5-1FF", "family.ini", "40"}},
+        {1028, {"SOMEWHERE", "ALTVECTORS", "LOW-HIGH|LINKER|NONE", "family.ini", "41"}},
+        {1028, {"80-82", "RESERVED", "LOW-HIGH,...|NONE", "family.ini", "42"}},
+        {1028, {"3-13", "TRAPS", "LOW-HIGH|NONE", "family.ini", "43"}},
+        {1028, {"201", "CODESTART", "ADDRESS", "family.ini", "44"}},
+        {1028, {"zz", "TBLPAG", "ADDRESS", "family.ini", "45"}}}},
+      // What does not fit together is named at the end of the section, and
+      // the chip keeps the dsPIC30F layout.
+      {"MISFITS", plain, {{1029, {"ALTVECTORS", "family.ini", "51"}}}},
+      {"OUTSIDE", plain, {{1029, {"RESERVED", "family.ini", "56"}}}},
+      {"EARLYCODE", plain, {{1029, {"CODESTART", "family.ini", "61"}}}},
+      {"NOGAP", plain, {{1029, {"RESERVED", "family.ini", "65"}}}},
+      {"TRAPSOUT", plain, {{1029, {"TRAPS", "family.ini", "69"}}}},
+      {"BOTHPAGES", dsr_only, {{1029, {"PSVPAG", "family.ini", "74"}}}},
+      {"WRITEONLY", plain, {{1029, {"DSWPAG", "family.ini", "78"}}}},
+      {"EMPTYKEYS",
+       traps6,
+       {{1019, {"TRAPS", "family.ini", "83"}}, {1016, {"", "CODESTART", "family.ini", "83"}}}},
+  };
+  for (const Case& c : cases) {
+    Lookup l(fixture("family.ini"), "family.ini", c.chip);
+    ASSERT_TRUE(l.chip) << c.chip;
+    EXPECT_EQ(l.chip->family.vectors.table, c.family.vectors.table) << c.chip;
+    EXPECT_EQ(l.chip->family.vectors.alt, c.family.vectors.alt) << c.chip;
+    EXPECT_EQ(l.chip->family.vectors.reserved, c.family.vectors.reserved) << c.chip;
+    EXPECT_EQ(l.chip->family.vectors.traps, c.family.vectors.traps) << c.chip;
+    EXPECT_EQ(l.chip->family.vectors.code_start, c.family.vectors.code_start) << c.chip;
+    EXPECT_EQ(l.chip->family.pages, c.family.pages) << c.chip;
+    EXPECT_EQ(l.chip->family, c.family) << c.chip;
+    EXPECT_EQ(l.sink.messages, c.messages) << c.chip;
+  }
+  // The configuration words are a memory key: they reach the layout.
+  Lookup e(fixture("family.ini"), "family.ini", "E33");
+  ASSERT_TRUE(e.chip);
+  EXPECT_EQ(e.calls.back(), (HookCall{ConfigKey, 0xF80004, 0xF80011}));
+  EXPECT_EQ(e.chip->ranges[ConfigKey], (AddressRange{0xF80004, 0xF80011}));
+}
+
+// The family keys of the common part hold for every chip whose section is
+// silent; a bad value there is reported once, at its line.
+TEST(ChipList, FamilyKeysOfTheCommonPart) {
+  const std::string text =
+      "ARCH=PIC30\nTBLPAG=54\nDSRPAG=32\nCODESTART=2001\n[A]\nFLASH=0-1FFF\nXDATA=1000-1FFF\n"
+      "[B]\nFLASH=0-1FFF\nXDATA=800-9FF\nTBLPAG=32\nPSVPAG=34\nDSRPAG=NONE\n";
+  RecordingSink sink;
+  std::vector<PageRegisters> pages;
+  const ChipCallback each = [&pages](const ChipRecord& chip) {
+    pages.push_back(chip.family.pages);
+    return 0;
+  };
+  chip_read(text, "common.ini", "", sink, {}, &each);
+  const PageRegisters paged{0x54, std::nullopt, 0x32, std::nullopt};
+  // B's own keys hold for B: its DSRPAG=NONE is no address, so B has the
+  // key's default (none), not the common part's value.
+  const PageRegisters b{0x32, 0x34, std::nullopt, std::nullopt};
+  EXPECT_EQ(pages, (std::vector<PageRegisters>{paged, b}));
+  EXPECT_EQ(sink.messages, (std::vector<Message>{{1028, {"2001", "CODESTART", "ADDRESS", "common.ini", "4"}},
+                                                 {1028, {"NONE", "DSRPAG", "ADDRESS", "common.ini", "13"}}}));
 }
 
 TEST(ChipLookup, LastLineHeader) {

@@ -272,7 +272,7 @@ TEST(VectorTable, Dspic33FTablesRunTo1FE) {
   prepare(run, default_runtime, {"tolvex", "--chip=33FJ128GP706", "main.c"});
   run.state.chip.emplace();
   run.state.chip->name = "33FJ128GP706";
-  run.state.chip->vectors = VectorFamily::Dspic33F;
+  run.state.chip->family.vectors = *named_vector_layout("33F");
   std::vector<std::string> messages;
   run.diag.set_message_output([&messages](std::string_view line) { messages.emplace_back(line); });
   ASSERT_TRUE(run.diag.open_catalogue(std::string(TOLVEX_SOURCE_DIR) + "/data/eng_msgs.txt"));
@@ -305,7 +305,7 @@ TEST(VectorTable, Dspic33FTablesRunTo1FE) {
 }
 
 TEST(StartupSymbols, Dspic33FNamesRunToTheLastAlternativeVector) {
-  const auto table = startup_symbol_table(vector_layout(VectorFamily::Dspic33F));
+  const auto table = startup_symbol_table(*named_vector_layout("33F"));
   EXPECT_EQ(table.size(), 16u + 254u);  // vector_4 .. vector_1FE (100 and 102 too)
   for (const char* name : {"vector_4", "vector_FE", "vector_100", "vector_104", "vector_1FE"})
     EXPECT_EQ(table.count(name), 1u) << name;
@@ -313,7 +313,7 @@ TEST(StartupSymbols, Dspic33FNamesRunToTheLastAlternativeVector) {
   // The symbol file of a dsPIC33F program gives values to those names.
   tolvex::Run run;
   run.state.chip.emplace();
-  run.state.chip->vectors = VectorFamily::Dspic33F;
+  run.state.chip->family.vectors = *named_vector_layout("33F");
   ASSERT_TRUE(read_symbol_file(run, fixtures + "interrupts33.sym"));
   EXPECT_EQ(startup_symbol(run, "vector_196"), 0x2000u);
   EXPECT_EQ(startup_symbol(run, "vector_96"), 0x1300u);
@@ -323,6 +323,84 @@ TEST(StartupSymbols, Dspic33FNamesRunToTheLastAlternativeVector) {
   ASSERT_TRUE(read_symbol_file(run30, fixtures + "interrupts33.sym"));
   EXPECT_EQ(run30.startup.symbols.count("vector_196"), 0u);
   EXPECT_EQ(run30.startup.symbols.size(), 16u + 126u);
+}
+
+// A chip of a newer family, as its section describes it.
+ChipFamily family_of(AltTable alt, bool y_memory) {
+  ChipFamily f;
+  f.vectors.table = {0x4, 0x1FF};
+  f.vectors.alt = alt;
+  f.vectors.alt_table = {};
+  f.vectors.reserved = {{0x12, 0x13}};
+  f.vectors.traps = AddressRange{0x4, 0x13};
+  f.vectors.code_start = 0x200;
+  f.pages = {0x54, std::nullopt, 0x32, 0x34};
+  f.y_memory = y_memory;
+  return f;
+}
+
+// A dsPIC33E: one table of 254 slots from psect vectors at 4, the traps
+// marked, the reserved slot 12 left as a comment; no alternative table.
+TEST(VectorTable, OneTableWithTrapsAndAReservedSlot) {
+  tolvex::Run run;
+  prepare(run, default_runtime, base_words);
+  run.state.chip.emplace();
+  run.state.chip->family = family_of(AltTable::None, true);
+  std::vector<std::string> messages;
+  run.diag.set_message_output([&messages](std::string_view line) { messages.emplace_back(line); });
+  ASSERT_TRUE(run.diag.open_catalogue(std::string(TOLVEX_SOURCE_DIR) + "/data/eng_msgs.txt"));
+  run.settings.ide = Ide::Korvide;
+  ASSERT_TRUE(read_symbol_file(run, fixtures + "interrupts33.sym"));
+  const std::string table = write_table(run);
+  for (const char* part : {
+           "\t; trap 0x4\npsect vectors\n\torg 0x0\n\tddw 0x0\n",
+           "\t; trap 0x10\npsect vectors\n\torg 0xC\n\tddw 0x0\n\t;Reserved memory (0x12)\n"
+           "\t; vector 0x14\npsect vectors\n\torg 0x10\n\tglobal vector_14\n\tddw vector_14\n",
+           "\t; vector 0x196\npsect vectors\n\torg 0x192\n\tglobal vector_196\n\tddw vector_196\n",
+           "\t; vector 0x1FE\npsect vectors\n\torg 0x1FA\n\tddw 0x0\n\n",
+       })
+    EXPECT_EQ(count_of(table, part), 1u) << part;
+  EXPECT_EQ(count_of(table, "psect vectors\n"), 253u);
+  EXPECT_EQ(count_of(table, "; trap "), 7u);
+  EXPECT_EQ(count_of(table, "altvectors"), 0u);
+  // 253 vectors, four of them the program's (100 is a vector here).
+  EXPECT_EQ(count_of(table, "\tglobal vector_100\n"), 1u);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("249 unused interrupt vectors"), std::string::npos) << messages[0];
+  EXPECT_EQ(startup_symbol_table(run.state.chip->family.vectors).size(), 16u + 254u);
+}
+
+// An alternative table the linker places mirrors the vector table from
+// address 0, in CODE; a chip without Y memory has no Y psects, names and
+// copies; TBLPAG and the constant mapping through DSRPAG are the chip's.
+TEST(StartupModule, NewerFamilyModule) {
+  tolvex::Run run;
+  prepare(run, default_runtime, base_words);
+  run.state.chip.emplace();
+  run.state.chip->family = family_of(AltTable::Linker, false);
+  ASSERT_TRUE(read_symbol_file(run, fixtures + "ydata.sym"));
+  const std::string text = write_module(run, false);
+  for (const char* part : {
+           "\tpsect\taltvectors,class=CODE,delta=2\n",
+           "\t;Alternative vector table, placed by the linker\n"
+           "\t; alternative vector 0x4\npsect altvectors\n\torg 0x4\n\tddw 0x0\n",
+           "\t; alternative vector 0x10\npsect altvectors\n\torg 0x10\n\tddw 0x0\n"
+           "\t; alternative vector 0x14\npsect altvectors\n\torg 0x14\n",
+           "\t; alternative vector 0x1FE\npsect altvectors\n\torg 0x1FE\n\tddw 0x0\n",
+           "\tglobal\treset_vec\n\nSPLIM\tequ\t0x20\nTBLPAG\tequ\t0x54\n\n",
+           ";\tMap constants into RAM\nDSRPAG\tequ\t0x32\n\n\tmov.w\t#0x200,w0\t;program space visibility, first page\n"
+           "\tmov.w\tw0,DSRPAG\n\n",
+       })
+    EXPECT_EQ(count_of(text, part), 1u) << part;
+  EXPECT_EQ(count_of(text, "psect altvectors\n"), 253u);
+  for (const char* absent : {"class=YDATA", "ybss", "ydata", "Y RAM", "Y data", "PSVPAG", "CORCON"})
+    EXPECT_EQ(count_of(text, absent), 0u) << absent;
+  // The same with Y memory keeps the Y psects, names and copies.
+  run.state.chip->family.y_memory = true;
+  const std::string with_y = write_module(run, false);
+  EXPECT_EQ(count_of(with_y, "class=YDATA"), 5u);
+  EXPECT_EQ(count_of(with_y, "\tglobal\treset_vec,__Hybss,__Lybss,__Lybitbss,__Hybitbss\n"), 1u);
+  EXPECT_EQ(count_of(with_y, ";\tCopy initialized data into Y RAM\n"), 1u);
 }
 
 TEST(StartupHeader, WrapsOnlyPastSeventyCharacters) {

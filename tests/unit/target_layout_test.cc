@@ -152,6 +152,70 @@ TEST(TargetLayout, VectorLayoutOfTheChip) {
   }
 }
 
+// The newer families' layouts: no alternative table (dsPIC33E) or one the
+// linker places (dsPIC33EV, PIC24FJ GB6), user code from the chip's own
+// start, configuration words in flash that CODE leaves out, and X memory
+// that leaves out the window of the mapped constants. Both links give the
+// same words.
+TEST(TargetLayout, FamilyLayouts) {
+  constexpr const char* file =
+      "ARCH=PIC30\n"
+      "[E33]\nFLASH=0-2AFFF\nXDATA=1000-8FFF\nYDATA=9000-DFFF\nCONFIG=2AFF0-2AFFB\n"
+      "VECTORS=4-1FF\nALTVECTORS=NONE\nRESERVED=12-13\nTRAPS=4-13\nCODESTART=200\n"
+      "[EV]\nFLASH=0-2AB7F\nXDATA=1000-2FFF\nYDATA=3000-4FFF\nCONFIG=2AB80-2ABC7\n"
+      "VECTORS=4-1FF\nALTVECTORS=LINKER\nRESERVED=12-13\n"
+      "[GB6]\nFLASH=0-ABEFF\nXDATA=800-87FF\nCONFIG=ABF00-ABF2F\n"
+      "VECTORS=4-FF\nALTVECTORS=LINKER\nRESERVED=E-F,12-13\nCODESTART=100\n"
+      "[GAP]\nFLASH=0-FFFF\nXDATA=800-FFF\nVECTORS=4-FF\nALTVECTORS=NONE\nCODESTART=400\n";
+  struct Case {
+    const char* chip;
+    std::vector<std::string> words;
+    std::vector<std::string> spaces;
+  };
+  const std::vector<std::string> no_alt = {"code", "data", "config", "data", "vectors"};
+  const Case cases[] = {
+      {"E33",
+       {"-ACODE=0200h-0FFFFh,010000h-01FFFFh,020000h-02AFEFh,02AFFCh-02AFFFh", "-ANEARCODE=0200h-0FFFFh",
+        "-AXDATA=01000h-080FFh", "-AYDATA=09000h-0DFFFh", "-ACONFIG=02AFF0h-02AFFBh", "-AVECTORS=00h-01FFh",
+        "-preset_vec=0h,vectors=4h", "-pconst=208h,strings", "-pheap=-08100h"},
+       no_alt},
+      {"EV",
+       {"-ACODE=0200h-0FFFFh,010000h-01FFFFh,020000h-02AB7Fh", "-ANEARCODE=0200h-0FFFFh", "-AXDATA=01000h-02FFFh",
+        "-AYDATA=03000h-04FFFh", "-ACONFIG=02AB80h-02ABC7h", "-AVECTORS=00h-01FFh", "-preset_vec=0h,vectors=4h",
+        "-pconst=208h,strings", "-pheap=-03000h"},
+       no_alt},
+      {"GB6",
+       {"-ACODE=0100h-0FFFFh,010000h-01FFFFhx9,0A0000h-0ABEFFh", "-ANEARCODE=0100h-0FFFFh",
+        "-AXDATA=0800h-080FFh", "-ACONFIG=0ABF00h-0ABF2Fh", "-AVECTORS=00h-0FFh", "-preset_vec=0h,vectors=4h",
+        "-pconst=108h,strings", "-pheap=-08100h"},
+       no_alt},
+      // Code from 400: the words between the table and it are no code.
+      {"GAP",
+       {"-ACODE=0400h-0FFFFh", "-ANEARCODE=0400h-0FFFFh", "-AXDATA=0800h-0FFFh", "-ACONFIG=01F00000h-01F0001Ch",
+        "-AVECTORS=00h-0FFh", "-preset_vec=0h,vectors=4h", "-pconst=408h,strings", "-pheap=-01000h"},
+       no_alt},
+  };
+  for (const Case& c : cases) {
+    for (const bool altvectors_used : {false, true}) {
+      Target t(c.chip, Debugger::None, file);
+      ASSERT_TRUE(t.run.state.chip) << c.chip;
+      target_layout(t.run);
+      t.run.target.altvectors_used = altvectors_used;
+      std::vector<std::string> placed;
+      for (const std::string& w : t.link_words()) {
+        for (const char* prefix : {"-ACODE=", "-ANEARCODE=", "-AXDATA=", "-AYDATA=", "-ACONFIG=", "-AVECTORS=",
+                                   "-AALTVECTOR=", "-preset_vec=", "-pconst=", "-pheap="})
+          if (w.rfind(prefix, 0) == 0) placed.push_back(w);
+      }
+      EXPECT_EQ(placed, c.words) << c.chip << " " << altvectors_used;
+      std::vector<std::string> spaces;
+      for (const MemorySpace& sp : t.run.state.memory_spaces) spaces.push_back(sp.name);
+      EXPECT_EQ(spaces, c.spaces) << c.chip;
+      EXPECT_TRUE(t.messages.empty()) << c.chip;
+    }
+  }
+}
+
 TEST(TargetLayout, SpacesInChainOrder) {
   Target t("30F6014");
   target_layout(t.run);
@@ -183,7 +247,8 @@ TEST(TargetLayout, Icd2Reservations) {
 
 // A placement word names an address of its class: a class without usable
 // memory (never given, or all of it reserved for the debugger) gets none,
-// and neither does a heap whose class reaches the top of the address space.
+// and neither does a heap whose class reaches the top of the address space
+// (whose X memory also leaves out the window of the mapped constants).
 TEST(TargetLayout, PlacementWordsOnlyFromUsableClasses) {
   constexpr const char* file =
       "ARCH=PIC30\n"
@@ -203,8 +268,8 @@ TEST(TargetLayout, PlacementWordsOnlyFromUsableClasses) {
         "-pybss=0850h,ybitbss,ydata,ynvram,ynvbit", "-pheap=-0850h"}},
       {"ALLICD", Debugger::Icd2, {}},
       {"TOP", Debugger::None,
-       {"-AXDATA=0800h-0FFFFFFFFh", "-AYDATA=01800h-027FFh", "-pbss=0800h,bitbss,nvram,nvbit,data,stack",
-        "-pybss=01800h,ybitbss,ydata,ynvram,ynvbit"}},
+       {"-AXDATA=0800h-080FFh,09000h-0FFFFFFFFh", "-AYDATA=01800h-027FFh",
+        "-pbss=0800h,bitbss,nvram,nvbit,data,stack", "-pybss=01800h,ybitbss,ydata,ynvram,ynvbit"}},
   };
   for (const Case& c : cases) {
     Target t(c.chip, c.debugger, file);
