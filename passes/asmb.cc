@@ -58,13 +58,21 @@ class Assembler {
   Assembler(passes::Reporter& rep, std::string source) : rep_(rep), source_(std::move(source)) {}
   bool run(const std::string& text);
   passes::Module module() const;
+  // The source the text stands for: its file directive's name, else the
+  // file of its first line marker, else the file read.
+  const std::string& source_name() const { return !name_.empty() ? name_ : !marked_.empty() ? marked_ : source_; }
   std::string listing() const { return listing_.str(); }
   bool strip_locals = false;
 
  private:
   passes::Reporter& rep_;
   std::string source_;
+  std::string name_, marked_;
+  // The line being assembled (without its comment) and its place; messages
+  // point at the column of what they name in it.
+  std::string text_;
   Position pos_;
+  std::map<std::string, Position> first_use_;
   std::vector<Contribution> psects_;
   std::map<std::string, std::size_t> index_;
   std::map<std::string, std::uint32_t> loc_;
@@ -80,6 +88,10 @@ class Assembler {
   std::vector<std::string> global_order_;
   std::ostringstream listing_;
 
+  Position place(const std::string& piece, std::size_t from = 0) const {
+    const auto c = piece.empty() ? std::string::npos : text_.find(piece, from);
+    return {pos_.file, pos_.line, c == std::string::npos ? 1 : static_cast<int>(c + 1)};
+  }
   std::optional<std::int64_t> constant(std::string e);
   Operand operand(std::string e);
   void define(const std::string& name, const std::string& psect, std::uint32_t value, bool absolute);
@@ -204,7 +216,7 @@ Operand Assembler::operand(std::string e) {
 
 void Assembler::define(const std::string& name, const std::string& psect, std::uint32_t value, bool absolute) {
   if (labels_.count(name)) {
-    rep_.error(364, "symbol \"%s\" defined twice", {name}, pos_);
+    rep_.error(364, "symbol \"%s\" defined twice", {name}, place(name));
     return;
   }
   labels_[name] = {psect, value, absolute};
@@ -214,7 +226,7 @@ void Assembler::define(const std::string& name, const std::string& psect, std::u
 void Assembler::psect_directive(const std::string& args) {
   auto parts = split_operands(args);
   if (parts.empty() || parts[0].empty()) {
-    rep_.error(369, "psect name expected", {}, pos_);
+    rep_.error(369, "psect name expected", {}, place("psect"));
     return;
   }
   std::string name = parts[0];
@@ -239,7 +251,7 @@ void Assembler::psect_directive(const std::string& args) {
              key == "size" || key == "limit" || key == "with" || key == "merge" || key == "split" ||
              key == "pure" || key == "noexec") {
     } else {
-      rep_.warning(367, "unknown psect flag \"%s\"", {key}, pos_, 1);
+      rep_.warning(367, "unknown psect flag \"%s\"", {key}, place(parts[i]), 1);
     }
   }
   auto it = index_.find(name);
@@ -253,7 +265,8 @@ void Assembler::psect_directive(const std::string& args) {
   } else if (any) {
     Contribution& c = psects_[it->second];
     if (!f.cls.empty() && !c.flags.cls.empty() && f.cls != c.flags.cls)
-      rep_.error(368, "psect \"%s\" declared with class \"%s\" and class \"%s\"", {name, c.flags.cls, f.cls}, pos_);
+      rep_.error(368, "psect \"%s\" declared with class \"%s\" and class \"%s\"", {name, c.flags.cls, f.cls},
+                 place("class"));
     if (c.flags.cls.empty() && !f.cls.empty()) {
       if (f.delta == 0) f.delta = f.bit ? 1 : passes::default_delta(f.cls);
       c.flags = f;
@@ -276,28 +289,22 @@ void Assembler::emit(std::uint32_t value, const std::string& text, const Operand
     r.rshift = reloc->rshift;
     r.mask = mask;
     cur_->relocs.push_back(r);
+    first_use_.emplace(r.symbol, place(r.symbol));
   }
   listing_ << passes::hex(at, 6) << "  " << passes::hex(value, cur_->flags.delta == 2 ? 6 : 2) << "  " << text
            << '\n';
   advance(cur_->flags.delta == 2 ? 2 : 1);
 }
 
-// A preprocessor's line marker, '# LINE "FILE"': the next line is that line
-// of that file.
-bool line_marker(const std::string& line, std::string& file, int& number) {
-  std::size_t i = 0;
-  if (line.empty() || line[0] != '#') return false;
-  ++i;
-  while (i < line.size() && line[i] == ' ') ++i;
-  const std::size_t digits = i;
-  while (i < line.size() && std::isdigit(static_cast<unsigned char>(line[i]))) ++i;
-  if (i == digits || i >= line.size() || line[i] != ' ') return false;
-  const std::size_t open = line.find('"', i);
-  const std::size_t close = open == std::string::npos ? open : line.find('"', open + 1);
-  if (open != i + 1 || close == std::string::npos) return false;
-  number = std::atoi(line.c_str() + digits);
-  file = line.substr(open + 1, close - open - 1);
-  return true;
+// file "NAME": the source the text was made from (a file directive without
+// a quoted name is ignored, as before).
+std::optional<std::string> file_directive(const std::string& line) {
+  const auto d = line.find_first_not_of(" \t");
+  if (d == std::string::npos || passes::lower(line.substr(d, 4)) != "file" || d + 4 >= line.size() ||
+      (line[d + 4] != ' ' && line[d + 4] != '\t'))
+    return std::nullopt;
+  std::size_t q = line.find_first_not_of(" \t", d + 4);
+  return q == std::string::npos ? std::nullopt : passes::read_quoted_name(line, q);
 }
 
 bool Assembler::run(const std::string& text) {
@@ -306,12 +313,19 @@ bool Assembler::run(const std::string& text) {
   std::string file = source_;
   int number = 1;
   for (std::size_t n = 0; n < lines.size(); ++n, ++number) {
-    if (line_marker(lines[n], file, number)) {
-      --number;
+    if (auto marker = passes::line_marker(lines[n])) {
+      if (marker->file) file = *marker->file;
+      if (marker->file && marked_.empty()) marked_ = file;
+      number = marker->line - 1;
       continue;
     }
-    pos_ = {file, number, 0};
+    pos_ = {file, number, 1};
     std::string line = lines[n];
+    // Read before the comments go: a quoted name may hold a ";".
+    if (auto name = file_directive(line)) {
+      if (name_.empty()) name_ = *name;
+      continue;
+    }
     // Comments start with ";" outside quotes.
     char quote = 0;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -320,6 +334,7 @@ bool Assembler::run(const std::string& text) {
       else if (line[i] == ';') { line.resize(i); break; }
     }
     if (trim(line).empty()) continue;
+    text_ = line;
     bool col0 = !std::isspace(static_cast<unsigned char>(line[0]));
     std::string rest = trim(line);
     auto word_end = [](const std::string& s) {
@@ -328,6 +343,8 @@ bool Assembler::run(const std::string& text) {
       return i;
     };
     std::size_t e = word_end(rest);
+    // Where the directive or instruction word begins: after a label, if any.
+    std::size_t word_at = line.find_first_not_of(" \t");
     std::string first = rest.substr(0, e);
     std::string lfirst = passes::lower(first);
     std::string after = trim(rest.substr(e));
@@ -341,7 +358,8 @@ bool Assembler::run(const std::string& text) {
     if (second == "equ" || second == "set") {
       auto v = constant(after.substr(3));
       if (!v) {
-        rep_.error(361, "bad expression \"%s\"", {trim(after.substr(3))}, pos_);
+        const std::string expr = trim(after.substr(3));
+        rep_.error(361, "bad expression \"%s\"", {expr}, place(expr, line.find(after)));
         continue;
       }
       if (second == "set") labels_.erase(first);
@@ -350,13 +368,14 @@ bool Assembler::run(const std::string& text) {
     }
     if (is_label) {
       if (!cur_) {
-        rep_.error(366, "\"%s\" outside any psect", {first}, pos_);
+        rep_.error(366, "\"%s\" outside any psect", {first}, place(first));
       } else {
         define(first, cur_->name, here(), false);
         listing_ << passes::hex(here(), 6) << "          " << first << ":\n";
       }
       rest = trim(rest.substr(e < rest.size() && rest[e] == ':' ? e + 1 : e));
       if (rest.empty()) continue;
+      word_at = line.find(rest, word_at + 1);
       e = word_end(rest);
       first = rest.substr(0, e);
       lfirst = passes::lower(first);
@@ -371,33 +390,33 @@ bool Assembler::run(const std::string& text) {
     if (lfirst == "end") break;
     if (ignored_directives().count(lfirst)) continue;
     if (!cur_) {
-      rep_.error(366, "\"%s\" outside any psect", {first}, pos_);
+      rep_.error(366, "\"%s\" outside any psect", {first}, place(first, word_at));
       continue;
     }
     if (lfirst == "org") {
       auto v = constant(after);
-      if (!v || *v < 0) { rep_.error(361, "bad expression \"%s\"", {after}, pos_); continue; }
+      if (!v || *v < 0) { rep_.error(361, "bad expression \"%s\"", {after}, place(after, word_at)); continue; }
       here() = static_cast<std::uint32_t>(*v);
       if (here() > cur_->size) cur_->size = here();
       continue;
     }
     if (lfirst == "align") {
       auto v = constant(after);
-      if (!v || *v <= 0) { rep_.error(361, "bad expression \"%s\"", {after}, pos_); continue; }
+      if (!v || *v <= 0) { rep_.error(361, "bad expression \"%s\"", {after}, place(after, word_at)); continue; }
       auto a = static_cast<std::uint32_t>(*v);
       advance((a - here() % a) % a);
       continue;
     }
     if (lfirst == "ds") {
       auto v = constant(after);
-      if (!v || *v < 0) { rep_.error(361, "bad expression \"%s\"", {after}, pos_); continue; }
+      if (!v || *v < 0) { rep_.error(361, "bad expression \"%s\"", {after}, place(after, word_at)); continue; }
       listing_ << passes::hex(here(), 6) << "          ds " << *v << '\n';
       advance(static_cast<std::uint32_t>(*v));
       continue;
     }
     if (lfirst == "db" || lfirst == "dw" || lfirst == "ddw") {
       if (cur_->flags.bit || cur_->flags.space == 1) {
-        rep_.error(363, "\"%s\" in data psect \"%s\"", {first, cur_->name}, pos_);
+        rep_.error(363, "\"%s\" in data psect \"%s\"", {first, cur_->name}, place(first, word_at));
         continue;
       }
       std::vector<std::uint32_t> bytes;
@@ -407,7 +426,7 @@ bool Assembler::run(const std::string& text) {
           continue;
         }
         Operand o = operand(item);
-        if (!o.ok) { rep_.error(361, "bad expression \"%s\"", {item}, pos_); continue; }
+        if (!o.ok) { rep_.error(361, "bad expression \"%s\"", {item}, place(item, word_at)); continue; }
         if (!o.symbol.empty() && !labels_.count(o.symbol) && !globals_.count(o.symbol) && lfirst != "db") {
           // Resolved by the linker (a later label of this module, or a global).
         }
@@ -433,11 +452,11 @@ bool Assembler::run(const std::string& text) {
     }
     std::string base = lfirst.substr(0, lfirst.find('.'));
     if (!mnemonics().count(base)) {
-      rep_.error(360, "unknown instruction \"%s\"", {first}, pos_);
+      rep_.error(360, "unknown instruction \"%s\"", {first}, place(first, word_at));
       continue;
     }
     if (cur_->flags.bit || cur_->flags.space == 1 || cur_->flags.delta != 2) {
-      rep_.error(363, "\"%s\" in data psect \"%s\"", {first, cur_->name}, pos_);
+      rep_.error(363, "\"%s\" in data psect \"%s\"", {first, cur_->name}, place(first, word_at));
       continue;
     }
     auto ops = split_operands(after);
@@ -488,7 +507,12 @@ bool Assembler::run(const std::string& text) {
           if (item.offset == r.offset) item.value = r.base | static_cast<std::uint32_t>(((v >> r.rshift) & r.mask) << r.lshift);
         r.symbol.clear();
       } else if (it == labels_.end() && !globals_.count(r.symbol)) {
-        rep_.error(362, "undefined symbol \"%s\"", {r.symbol}, {source_, 0, 0});
+        // Once per symbol, where it is first used.
+        auto use = first_use_.find(r.symbol);
+        if (use != first_use_.end()) {
+          rep_.error(362, "undefined symbol \"%s\"", {r.symbol}, use->second);
+          first_use_.erase(use);
+        }
       } else if (it != labels_.end() && !globals_.count(r.symbol)) {
         // A local label: the linker finds it through its psect.
         r.addend += it->second.value;
@@ -502,7 +526,9 @@ bool Assembler::run(const std::string& text) {
 
 passes::Module Assembler::module() const {
   passes::Module m;
-  m.name = passes::base_of(source_);
+  // Named as its object is named from its source, whatever file the text
+  // was read from: a temporary name would make every build differ.
+  m.name = passes::with_ext(passes::base_of(source_name()), "obj");
   m.psects = psects_;
   for (const auto& name : label_order_) {
     const Label& l = labels_.at(name);
@@ -561,7 +587,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!listing.empty() &&
-      !passes::write_file(listing, "Tolvex assembler listing of " + source + "\n\n" + as.listing())) {
+      !passes::write_file(listing, "Tolvex assembler listing of " + as.source_name() + "\n\n" + as.listing())) {
     rep.error(302, "can't create \"%s\"", {listing});
     return 1;
   }

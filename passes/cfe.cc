@@ -183,21 +183,18 @@ bool Parser::load(const std::string& text) {
     std::size_t i = raw.find_first_not_of(" \t");
     if (i != std::string::npos && raw[i] == '#') {
       // Line marker: # <line> "<file>"; other directives (#pragma) are ignored.
-      std::istringstream in(raw.substr(i + 1));
-      int n;
-      std::string name;
-      if (in >> n) {
-        in >> name;
-        name = passes::unquote(name);
-        int idx = -1;
-        for (std::size_t k = 0; k < files_.size(); ++k)
-          if (files_[k] == name) idx = static_cast<int>(k);
-        if (idx < 0) {
-          files_.push_back(name);
-          idx = static_cast<int>(files_.size() - 1);
+      if (auto marker = passes::line_marker(raw)) {
+        if (marker->file) {
+          int idx = -1;
+          for (std::size_t k = 0; k < files_.size(); ++k)
+            if (files_[k] == *marker->file) idx = static_cast<int>(k);
+          if (idx < 0) {
+            files_.push_back(*marker->file);
+            idx = static_cast<int>(files_.size() - 1);
+          }
+          file = idx;
         }
-        file = idx;
-        line = n;
+        line = marker->line;
         continue;
       }
       ++line;
@@ -1102,7 +1099,7 @@ void Parser::function_body(const Specifiers& s, const Declarator& d) {
 
 std::string Parser::ir(const std::string& source, bool listing) const {
   std::ostringstream o;
-  o << "TOLVEX-IR 1\nsource " << source << "\nlisting " << (listing ? 1 : 0) << '\n';
+  o << "TOLVEX-IR 1\nsource " << passes::quote_name(source) << "\nlisting " << (listing ? 1 : 0) << '\n';
   for (const auto& v : vars_) {
     o << "var " << v.asm_name << ' ' << v.psect << ' ' << v.size << ' ' << v.align << ' ' << (v.global ? 1 : 0)
       << ' ' << v.line;
@@ -1163,10 +1160,14 @@ int main(int argc, char** argv) {
   if (!parser.load(*text)) return 1;
   parser.parse();
   if (rep.errors() > 0) return 1;
+  // The source the text came from: the first line marker's file.
   std::string source = in;
   for (const auto& line : passes::split_lines(*text)) {
-    auto w = passes::split_words(line);
-    if (w.size() >= 3 && w[0] == "#") { source = passes::unquote(w[2]); break; }
+    auto marker = passes::line_marker(line);
+    if (marker && marker->file) {
+      source = *marker->file;
+      break;
+    }
   }
   bool ok = passes::write_file(files[files.size() - 2], parser.ir(source, listing)) &&
             passes::write_file(files.back(), parser.summary());

@@ -129,8 +129,11 @@ int main(int argc, char** argv) {
       auto w = passes::split_words(line);
       if (w.empty()) continue;
       const std::string& k = w[0];
-      if (k == "source" && w.size() >= 2) {
-        g.out << "\t; from " << w[1] << '\n';
+      if (k == "source") {
+        // The assembler names the module and its listing after the source.
+        std::size_t at = line.find('"');
+        if (auto name = at == std::string::npos ? std::nullopt : passes::read_quoted_name(line, at))
+          g.out << "\tfile\t" << passes::quote_name(*name) << '\n';
       } else if (k == "listing" && w.size() >= 2) {
         listing = w[1] == "1";
       } else if (k == "var" && w.size() >= 7) {

@@ -32,13 +32,13 @@ bool read_hex(const std::string& path, std::map<std::uint32_t, std::pair<std::ui
     };
     int len = byte(0);
     if (line[0] != ':' || len < 0 || line.size() < static_cast<std::size_t>(11 + len * 2)) {
-      rep.error(392, "bad hex record in \"%s\" on line %d", {path, std::to_string(n)}, {path, n, 0});
+      rep.error(392, "bad hex record in \"%s\" on line %d", {path, std::to_string(n)}, {path, n, 1});
       return false;
     }
     int sum = 0;
     for (int i = 0; i < len + 5; ++i) sum += byte(static_cast<std::size_t>(i));
     if ((sum & 0xFF) != 0) {
-      rep.error(392, "bad hex record in \"%s\" on line %d", {path, std::to_string(n)}, {path, n, 0});
+      rep.error(392, "bad hex record in \"%s\" on line %d", {path, std::to_string(n)}, {path, n, 1});
       return false;
     }
     std::uint32_t addr = static_cast<std::uint32_t>(byte(1) << 8 | byte(2));

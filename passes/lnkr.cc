@@ -415,8 +415,24 @@ std::string Linker::map_text(const std::vector<std::string>& words) const {
   std::ostringstream o;
   char buf[256];
   o << "Tolvex linker V9.50\n\nLinker command line:\n\n";
+  // The options and the inputs, each object by the name of its module and
+  // each library by its own name, without the names of the files written:
+  // the map reads the same wherever the run kept its files.
+  std::vector<std::string> shown;
+  for (const auto& raw : words) {
+    const std::string w = passes::unquote(raw);
+    if (passes::starts_with(w, "-o") || passes::starts_with(w, "-M") || passes::starts_with(w, "-h+")) continue;
+    if (!w.empty() && w[0] == '-') {
+      shown.push_back(w);
+    } else if (passes::ends_with(passes::lower(w), ".lib")) {
+      shown.push_back(passes::base_of(w));
+    } else {
+      for (const auto& lm : mods_)
+        if (lm.file == w && !lm.from_library) shown.push_back(lm.mod.name);
+    }
+  }
   std::size_t len = 0;
-  for (const auto& w : words) {
+  for (const auto& w : shown) {
     if (len + w.size() > 76) { o << " \\\n  "; len = 2; }
     o << w << ' ';
     len += w.size() + 1;
@@ -427,7 +443,7 @@ std::string Linker::map_text(const std::vector<std::string>& words) const {
     for (const auto& part : p.parts) {
       const auto& lm = mods_[part.module];
       std::snprintf(buf, sizeof buf, "%-15.15s %-20s %8X %8X %8X %8X %7d  %s\n",
-                    passes::base_of(lm.file).c_str(), p.name.c_str(), p.base + part.offset, p.base + part.offset,
+                    (lm.from_library ? passes::base_of(lm.file) : lm.mod.name).c_str(), p.name.c_str(), p.base + part.offset, p.base + part.offset,
                     lm.mod.psects[part.contrib].size, 0u, p.flags.space, lm.mod.name.c_str());
       o << buf;
     }

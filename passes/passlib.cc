@@ -402,4 +402,67 @@ std::string intel_hex(const HexRecords& records) {
   return out;
 }
 
+std::string quote_name(const std::string& name) {
+  std::string out = "\"";
+  for (char c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += c;
+    } else if (b < 0x20 || b == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\%03o", b);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+std::optional<std::string> read_quoted_name(const std::string& text, std::size_t& pos) {
+  if (pos >= text.size() || text[pos] != '"') return std::nullopt;
+  std::string name;
+  for (std::size_t i = pos + 1; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '"') {
+      pos = i + 1;
+      return name;
+    }
+    if (c != '\\' || i + 1 >= text.size()) {
+      name += c;
+      continue;
+    }
+    c = text[++i];
+    if (c >= '0' && c <= '7') {
+      int v = 0;
+      for (int n = 0; n < 3 && i < text.size() && text[i] >= '0' && text[i] <= '7'; ++n, ++i) v = v * 8 + (text[i] - '0');
+      --i;
+      name += static_cast<char>(v & 0xFF);
+    } else {
+      name += c;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<LineMarker> line_marker(const std::string& text) {
+  std::size_t i = text.find_first_not_of(" \t");
+  if (i == std::string::npos || text[i] != '#') return std::nullopt;
+  i = text.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || !std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+  LineMarker m;
+  const std::size_t digits = i;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  if (i - digits > 9) return std::nullopt;
+  m.line = std::stoi(text.substr(digits, i - digits));
+  const std::size_t name = text.find_first_not_of(" \t", i);
+  if (name == std::string::npos) return m;
+  if (name == i) return std::nullopt;  // the digits run into other text
+  std::size_t end = name;
+  m.file = read_quoted_name(text, end);
+  if (!m.file) return std::nullopt;
+  return m;
+}
+
 }  // namespace passes

@@ -113,4 +113,23 @@ std::string dir_of(const std::string& path);
 std::string base_of(const std::string& path);
 // The name with its extension (from the last "." of the name part) replaced.
 std::string with_ext(const std::string& path, const std::string& ext);
+
+// A file name as the passes' text carries it (line markers, the parser's
+// intermediate form, the assembler's file directive): in double quotes, a
+// backslash or quote escaped by a backslash and a control byte written as
+// three octal digits, as gcc's preprocessor writes names; every other byte,
+// blanks and non-ASCII ones too, as it is.
+std::string quote_name(const std::string& name);
+// Reads a name so quoted that starts at text[pos] with its opening quote;
+// pos ends after the closing quote. Nothing when there is no closing quote.
+std::optional<std::string> read_quoted_name(const std::string& text, std::size_t& pos);
+
+// A preprocessor line marker, '# LINE "FILE"' (blanks before the '#' and
+// words after the name, such as gcc's flags, allowed; the name may be left
+// out): the next line is line LINE of FILE.
+struct LineMarker {
+  int line = 0;
+  std::optional<std::string> file;
+};
+std::optional<LineMarker> line_marker(const std::string& text);
 }  // namespace passes

@@ -21,6 +21,7 @@ enum class Tk { Ident, Number, String, Char, Punct, Space };
 struct Token {
   Tk kind;
   std::string text;
+  std::size_t at = 0;  // offset in the text tokenized; a replacement takes its macro name's
 };
 
 std::vector<Token> tokenize(const std::string& s) {
@@ -31,20 +32,21 @@ std::vector<Token> tokenize(const std::string& s) {
     char c = s[i];
     std::size_t b = i;
     if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v') {
+      // Kept as written, so that text without macros keeps its columns.
       while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
-      out.push_back({Tk::Space, " "});
+      out.push_back({Tk::Space, s.substr(b, i - b), b});
     } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
       while (i < s.size() && is_id(s[i])) ++i;
-      out.push_back({Tk::Ident, s.substr(b, i - b)});
+      out.push_back({Tk::Ident, s.substr(b, i - b), b});
     } else if (std::isdigit(static_cast<unsigned char>(c)) ||
                (c == '.' && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i + 1])))) {
       while (i < s.size() && (is_id(s[i]) || s[i] == '.')) ++i;
-      out.push_back({Tk::Number, s.substr(b, i - b)});
+      out.push_back({Tk::Number, s.substr(b, i - b), b});
     } else if (c == '"' || c == '\'') {
       ++i;
       while (i < s.size() && s[i] != c) i += (s[i] == '\\' && i + 1 < s.size()) ? 2 : 1;
       if (i < s.size()) ++i;
-      out.push_back({c == '"' ? Tk::String : Tk::Char, s.substr(b, i - b)});
+      out.push_back({c == '"' ? Tk::String : Tk::Char, s.substr(b, i - b), b});
     } else {
       static const char* const ops[] = {"##", "<<=", ">>=", "...", "->", "++", "--", "<<", ">>", "<=", ">=",
                                         "==", "!=", "&&", "||", "+=", "-=", "*=", "/=", "%=", "&=",
@@ -53,7 +55,7 @@ std::vector<Token> tokenize(const std::string& s) {
       for (const char* o : ops)
         if (s.compare(i, std::char_traits<char>::length(o), o) == 0) { op = o; break; }
       i += op.size();
-      out.push_back({Tk::Punct, op});
+      out.push_back({Tk::Punct, op, b});
     }
   }
   return out;
@@ -62,6 +64,14 @@ std::vector<Token> tokenize(const std::string& s) {
 std::string join(const std::vector<Token>& t) {
   std::string s;
   for (const auto& x : t) s += x.text;
+  return s;
+}
+
+// The text with each run of white space as one blank, as C compares macro
+// bodies and spells stringified arguments.
+std::string join_spaced(const std::vector<Token>& t) {
+  std::string s;
+  for (const auto& x : t) s += x.kind == Tk::Space ? " " : x.text;
   return s;
 }
 
@@ -86,27 +96,44 @@ class Prep {
     auto eq = def.find('=');
     std::string name = def.substr(0, eq);
     std::string body = eq == std::string::npos ? "1" : def.substr(eq + 1);
-    define_line(name + " " + body, {});
+    define_line(name + " " + body, std::string::npos);
   }
 
  private:
   passes::Reporter& rep_;
+  // The line being read: its place, the raw column of each character of
+  // its text after comments and continuations, and where in that text the
+  // part being tokenized begins.
   Position pos_;
+  const std::vector<int>* cols_ = nullptr;
+  std::size_t base_ = 0;
 
-  void define_line(const std::string& rest, const Position& pos);
+  // The place of the character at offset `at` of the current line's text;
+  // column 1 when that is not known.
+  Position place(std::size_t at) const {
+    int column = 1;
+    if (cols_ && at < cols_->size()) column = (*cols_)[at];
+    return {pos_.file, pos_.line, column};
+  }
+  // A definition from the text at offset rest_at of the current line (npos:
+  // from a -D word).
+  void define_line(const std::string& rest, std::size_t rest_at);
   std::vector<Token> expand(const std::vector<Token>& in, std::set<std::string>& active);
   std::optional<long long> eval_if(const std::string& expr);
   std::optional<std::string> find_include(const std::string& name, bool quoted, const std::string& from);
 };
 
-void Prep::define_line(const std::string& rest, const Position& pos) {
+void Prep::define_line(const std::string& rest, std::size_t rest_at) {
   auto t = tokenize(rest);
+  auto where = [&](std::size_t at) { return rest_at == std::string::npos ? Position{} : place(rest_at + at); };
+  const Position pos = where(0);
   std::size_t i = 0;
   while (i < t.size() && t[i].kind == Tk::Space) ++i;
   if (i >= t.size() || t[i].kind != Tk::Ident) {
     rep_.error(310, "bad macro definition \"%s\"", {rest}, pos);
     return;
   }
+  const Position name_pos = where(t[i].at);
   std::string name = t[i++].text;
   Macro m;
   if (i < t.size() && t[i].text == "(") {
@@ -127,8 +154,8 @@ void Prep::define_line(const std::string& rest, const Position& pos) {
   m.body.assign(t.begin() + static_cast<std::ptrdiff_t>(i), t.end());
   while (!m.body.empty() && m.body.back().kind == Tk::Space) m.body.pop_back();
   auto old = macros.find(name);
-  if (old != macros.end() && join(old->second.body) != join(m.body))
-    rep_.warning(311, "macro \"%s\" redefined", {name}, pos, 1);
+  if (old != macros.end() && join_spaced(old->second.body) != join_spaced(m.body))
+    rep_.warning(311, "macro \"%s\" redefined", {name}, name_pos, 1);
   macros[name] = m;
 }
 
@@ -166,7 +193,7 @@ std::vector<Token> Prep::expand(const std::vector<Token>& in, std::set<std::stri
         args.back().push_back(in[j]);
       }
       if (j >= in.size()) {
-        rep_.error(318, "unterminated call of macro \"%s\"", {t.text}, pos_);
+        rep_.error(318, "unterminated call of macro \"%s\"", {t.text}, place(base_ + t.at));
         res.push_back(t);
         continue;
       }
@@ -174,7 +201,7 @@ std::vector<Token> Prep::expand(const std::vector<Token>& in, std::set<std::stri
       if (args.size() == 1 && args[0].empty() && m.params.empty()) args.clear();
       if (args.size() != m.params.size() && !(m.variadic && args.size() + 1 == m.params.size())) {
         rep_.error(313, "macro \"%s\" expects %d arguments, %d given",
-                   {t.text, std::to_string(m.params.size()), std::to_string(args.size())}, pos_);
+                   {t.text, std::to_string(m.params.size()), std::to_string(args.size())}, place(base_ + t.at));
         continue;
       }
       args.resize(m.params.size());
@@ -187,7 +214,7 @@ std::vector<Token> Prep::expand(const std::vector<Token>& in, std::set<std::stri
         const Token& b = m.body[k];
         int p = b.kind == Tk::Ident ? param(b.text) : -1;
         if (b.text == "#" && k + 1 < m.body.size() && param(m.body[k + 1].text) >= 0) {
-          std::string s = join(args[static_cast<std::size_t>(param(m.body[k + 1].text))]);
+          std::string s = join_spaced(args[static_cast<std::size_t>(param(m.body[k + 1].text))]);
           std::string q = "\"";
           for (char c : s) {
             if (c == '"' || c == '\\') q += '\\';
@@ -222,6 +249,7 @@ std::vector<Token> Prep::expand(const std::vector<Token>& in, std::set<std::stri
         pasted.push_back(subst[k]);
       }
     }
+    for (auto& x : pasted) x.at = t.at;
     active.insert(t.text);
     auto done = expand(pasted, active);
     active.erase(t.text);
@@ -370,47 +398,77 @@ std::optional<std::string> Prep::find_include(const std::string& name, bool quot
   return std::nullopt;
 }
 
+// A physical line after comments and continuations, with the column of
+// each of its characters in the file (what messages point at).
+struct CleanLine {
+  std::string text;
+  std::vector<int> cols;
+};
+
 // Joins continued lines and removes comments; each physical line keeps its
-// place so that line numbers stay right.
-std::vector<std::string> clean_lines(const std::string& text, bool& open_comment) {
-  std::vector<std::string> lines = passes::split_lines(text);
+// place so that line numbers stay right. An unterminated comment leaves the
+// place where it began (line and column) in open_comment.
+std::vector<CleanLine> clean_lines(const std::string& text, std::optional<Position>& open_comment) {
+  std::vector<std::string> raw = passes::split_lines(text);
+  std::vector<CleanLine> lines(raw.size());
   bool in_comment = false;
-  for (auto& l : lines) {
-    std::string o;
+  Position comment;
+  for (std::size_t n = 0; n < raw.size(); ++n) {
+    const std::string& l = raw[n];
+    CleanLine& o = lines[n];
+    auto put = [&](char c, std::size_t i) {
+      o.text += c;
+      o.cols.push_back(static_cast<int>(i + 1));
+    };
     char quote = 0;
     for (std::size_t i = 0; i < l.size(); ++i) {
       char c = l[i];
+      // A comment becomes as many blanks as it has characters on the line.
       if (in_comment) {
-        if (c == '*' && i + 1 < l.size() && l[i + 1] == '/') { in_comment = false; ++i; o += ' '; }
+        put(' ', i);
+        if (c == '*' && i + 1 < l.size() && l[i + 1] == '/') {
+          in_comment = false;
+          ++i;
+          put(' ', i);
+        }
         continue;
       }
       if (quote) {
-        o += c;
-        if (c == '\\' && i + 1 < l.size()) o += l[++i];
+        put(c, i);
+        if (c == '\\' && i + 1 < l.size()) { ++i; put(l[i], i); }
         else if (c == quote) quote = 0;
         continue;
       }
-      if (c == '"' || c == '\'') { quote = c; o += c; continue; }
+      if (c == '"' || c == '\'') { quote = c; put(c, i); continue; }
       if (c == '/' && i + 1 < l.size() && l[i + 1] == '/') break;
-      if (c == '/' && i + 1 < l.size() && l[i + 1] == '*') { in_comment = true; ++i; continue; }
-      o += c;
+      if (c == '/' && i + 1 < l.size() && l[i + 1] == '*') {
+        in_comment = true;
+        comment = {"", static_cast<int>(n + 1), static_cast<int>(i + 1)};
+        put(' ', i);
+        ++i;
+        put(' ', i);
+        continue;
+      }
+      put(c, i);
     }
-    l = o;
   }
-  open_comment = in_comment;
-  // Backslash continuations: the joined text goes on the first line.
+  if (in_comment) open_comment = comment;
+  // Backslash continuations: the joined text goes on the first line; its
+  // characters keep their columns in the lines they came from.
+  std::vector<bool> joined(lines.size(), false);
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    while (!lines[i].empty() && lines[i].back() == '\\' && i + 1 < lines.size()) {
-      lines[i].pop_back();
-      std::size_t j = i + 1;
-      while (j < lines.size() && lines[j] == "\x01") ++j;
-      if (j >= lines.size()) break;
-      lines[i] += lines[j];
-      lines[j] = "\x01";
+    if (joined[i]) continue;
+    std::size_t j = i + 1;
+    while (!lines[i].text.empty() && lines[i].text.back() == '\\' && j < lines.size()) {
+      lines[i].text.pop_back();
+      lines[i].cols.pop_back();
+      lines[i].text += lines[j].text;
+      lines[i].cols.insert(lines[i].cols.end(), lines[j].cols.begin(), lines[j].cols.end());
+      lines[j] = {};
+      joined[j] = true;
+      ++j;
     }
   }
-  for (auto& l : lines)
-    if (l == "\x01") l.clear();
   return lines;
 }
 
@@ -420,22 +478,24 @@ bool Prep::run_file(const std::string& path, int depth) {
     rep_.error(301, "can't open \"%s\"", {path});
     return false;
   }
-  bool open_comment = false;
-  auto lines = clean_lines(*text, open_comment);
+  std::optional<Position> open_comment;
+  const auto lines = clean_lines(*text, open_comment);
   struct Cond {
     bool outer;   // the enclosing region is active
     bool taken;   // some branch was taken
     bool active;  // this branch is active
     bool seen_else;
-    int line;
+    Position opened;
   };
   std::vector<Cond> conds;
   auto active = [&]() { return conds.empty() || conds.back().active; };
-  out << "# 1 \"" << path << "\"\n";
+  out << "# 1 " << passes::quote_name(path) << "\n";
   bool ok = true;
   for (std::size_t n = 0; n < lines.size(); ++n) {
-    pos_ = {path, static_cast<int>(n + 1), 0};
-    const std::string& line = lines[n];
+    pos_ = {path, static_cast<int>(n + 1), 1};
+    cols_ = &lines[n].cols;
+    base_ = 0;
+    const std::string& line = lines[n].text;
     std::size_t p = line.find_first_not_of(" \t");
     if (p == std::string::npos || line[p] != '#') {
       if (active()) {
@@ -456,13 +516,19 @@ bool Prep::run_file(const std::string& path, int depth) {
       return b == std::string::npos ? std::string() : s.substr(b, f - b + 1);
     };
     rest = trim(rest);
+    // Messages about a directive point at its name, about its operand at
+    // the operand.
+    const Position at_dir = place(q == std::string::npos ? p : q);
+    const std::size_t rest_at = rest.empty() ? line.size() : line.find(rest, e);
+    const Position at_rest = place(rest_at);
+    base_ = rest_at;
     bool emitted = false;
     if (dir == "if" || dir == "ifdef" || dir == "ifndef") {
       bool v = false;
       if (active()) {
         if (dir == "if") {
           auto r = eval_if(rest);
-          if (!r) { rep_.error(312, "bad #if expression \"%s\"", {rest}, pos_); ok = false; }
+          if (!r) { rep_.error(312, "bad #if expression \"%s\"", {rest}, at_rest); ok = false; }
           v = r && *r != 0;
         } else {
           std::string name = trim(rest.substr(0, rest.find_first_of(" \t")));
@@ -470,17 +536,17 @@ bool Prep::run_file(const std::string& path, int depth) {
           if (dir == "ifndef") v = !v;
         }
       }
-      conds.push_back({active(), v, active() && v, false, pos_.line});
+      conds.push_back({active(), v, active() && v, false, at_dir});
     } else if (dir == "elif") {
       if (conds.empty() || conds.back().seen_else) {
-        rep_.error(309, "#%s without #if", {dir}, pos_);
+        rep_.error(309, "#%s without #if", {dir}, at_dir);
         ok = false;
       } else {
         Cond& c = conds.back();
         bool v = false;
         if (c.outer && !c.taken) {
           auto r = eval_if(rest);
-          if (!r) { rep_.error(312, "bad #if expression \"%s\"", {rest}, pos_); ok = false; }
+          if (!r) { rep_.error(312, "bad #if expression \"%s\"", {rest}, at_rest); ok = false; }
           v = r && *r != 0;
         }
         c.active = c.outer && !c.taken && v;
@@ -488,7 +554,7 @@ bool Prep::run_file(const std::string& path, int depth) {
       }
     } else if (dir == "else") {
       if (conds.empty() || conds.back().seen_else) {
-        rep_.error(309, "#%s without #if", {dir}, pos_);
+        rep_.error(309, "#%s without #if", {dir}, at_dir);
         ok = false;
       } else {
         Cond& c = conds.back();
@@ -498,7 +564,7 @@ bool Prep::run_file(const std::string& path, int depth) {
       }
     } else if (dir == "endif") {
       if (conds.empty()) {
-        rep_.error(309, "#%s without #if", {dir}, pos_);
+        rep_.error(309, "#%s without #if", {dir}, at_dir);
         ok = false;
       } else {
         conds.pop_back();
@@ -506,7 +572,7 @@ bool Prep::run_file(const std::string& path, int depth) {
     } else if (!active()) {
       // Skipped region: other directives are not looked at.
     } else if (dir == "define") {
-      define_line(rest, pos_);
+      define_line(rest, rest_at);
     } else if (dir == "undef") {
       macros.erase(trim(rest));
     } else if (dir == "include") {
@@ -524,40 +590,42 @@ bool Prep::run_file(const std::string& path, int depth) {
         name = target.substr(1, target.find('>') - 1);
       }
       if (name.empty()) {
-        rep_.error(316, "bad #include \"%s\"", {rest}, pos_);
+        rep_.error(316, "bad #include \"%s\"", {rest}, at_rest);
         ok = false;
       } else if (depth >= 32) {
-        rep_.error(314, "#include nesting too deep at \"%s\"", {name}, pos_);
+        rep_.error(314, "#include nesting too deep at \"%s\"", {name}, at_rest);
         ok = false;
       } else if (auto found = find_include(name, quoted, path)) {
         bool seen = false;
         for (const auto& d : deps) seen = seen || d == *found;
         if (!seen) deps.push_back(*found);
         if (!run_file(*found, depth + 1)) ok = false;
-        out << "# " << n + 2 << " \"" << path << "\"\n";
+        out << "# " << n + 2 << ' ' << passes::quote_name(path) << "\n";
         emitted = true;
       } else {
-        rep_.error(305, "can't find include file \"%s\"", {name}, pos_);
+        rep_.error(305, "can't find include file \"%s\"", {name}, at_rest);
         ok = false;
       }
     } else if (dir == "error") {
-      rep_.error(306, "#error %s", {rest}, pos_);
+      rep_.error(306, "#error %s", {rest}, at_dir);
       ok = false;
     } else if (dir == "warning") {
-      rep_.warning(307, "#warning %s", {rest}, pos_, 1);
+      rep_.warning(307, "#warning %s", {rest}, at_dir, 1);
     } else if (dir == "pragma" || dir == "line" || dir == "asm" || dir == "endasm") {
       out << line.substr(p) << '\n';
       emitted = true;
     } else if (!dir.empty() && !std::isdigit(static_cast<unsigned char>(dir[0]))) {
-      rep_.error(317, "unknown directive \"#%s\"", {dir}, pos_);
+      rep_.error(317, "unknown directive \"#%s\"", {dir}, at_dir);
       ok = false;
     }
     if (!emitted) out << '\n';
   }
-  if (open_comment) rep_.warning(315, "unterminated comment in \"%s\"", {path}, {path, 0, 0}, 1);
+  cols_ = nullptr;
+  if (open_comment)
+    rep_.warning(315, "unterminated comment in \"%s\"", {path}, {path, open_comment->line, open_comment->column}, 1);
   if (!conds.empty()) {
-    rep_.error(308, "unterminated #if (opened on line %d)", {std::to_string(conds.back().line)},
-               {path, conds.back().line, 0});
+    rep_.error(308, "unterminated #if (opened on line %d)", {std::to_string(conds.back().opened.line)},
+               conds.back().opened);
     ok = false;
   }
   return ok;

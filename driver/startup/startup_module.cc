@@ -12,6 +12,7 @@
 
 #include "common/target_memory.h"
 #include "driver/chip/target_layout.h"
+#include "driver/core/file_names.h"
 #include "driver/core/run.h"
 #include "driver/startup/vector_table.h"
 
@@ -371,6 +372,9 @@ void write_startup_header(Run& run, std::FILE* file, bool prelink) {
 void write_startup_module(Run& run, std::FILE* file) {
   // A chip without Y memory has no Y data to clear or copy.
   const bool y_memory = selected_family(run).y_memory;
+  // The assembler names the module after this rather than after the
+  // temporary file it reads, so the linker's map is the same in every run.
+  std::fprintf(file, "\tfile\t\"%s.as\"\n\n", kept_startup_base);
   write_psect_declarations(run, file);
   write_vector_table(run, file);
   write_ctext_psect(run, file);

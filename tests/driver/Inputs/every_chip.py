@@ -16,11 +16,11 @@ import sys
 
 driver, workdir, examples = sys.argv[1:4]
 
-# Example, its sources in order, and what a chip must have for it (a column
-# of the --chipinfo listing that must name a range).
+# Example, its sources in order, and the memory a chip must have for it (a
+# range of the --chipinfo listing: its _start and _end columns).
 EXAMPLES = [
     ('blink', ['blink/blink.c'], []),
-    ('data', ['data/data.c'], ['ydata_end']),
+    ('data', ['data/data.c'], ['ydata']),
     ('twofile', ['twofile/main.c', 'twofile/counter.c', 'twofile/delay.as'], []),
 ]
 
@@ -44,6 +44,13 @@ def chips():
     lines = [l.strip() for l in out.splitlines() if ':' in l]
     header = [c.lstrip(';') for c in lines[0].split(':')]
     return [dict(zip(header, l.split(':'))) for l in lines[1:]]
+
+
+def has_range(chip, memory):
+    try:
+        return int(chip[memory + '_end'], 16) > int(chip[memory + '_start'], 16)
+    except (KeyError, ValueError):
+        return False
 
 
 def build(directory, words):
@@ -132,7 +139,7 @@ def check_chip(chip):
         problems.append('%s: vector %X does not hold the interrupt function' % (name, vector))
 
     for example, sources, needs in EXAMPLES:
-        if any(not chip.get(n) for n in needs):
+        if not all(has_range(chip, n) for n in needs):
             continue
         where = os.path.join(top, example)
         status, text = build(where, ['--chip=' + name] + [os.path.join(examples, s) for s in sources])
