@@ -12,6 +12,8 @@ import subprocess
 import sys
 
 driver, prefix, examples, workdir = sys.argv[1:5]
+# The temporary directories are named to builds that run elsewhere.
+workdir = os.path.abspath(workdir)
 chosen = sys.argv[5:]
 
 # The outputs a build can have: maps and reports, every hex format, the
