@@ -218,7 +218,7 @@ inline constexpr MessageInfo message_table[] = {
     {Msg::ChipArchMissing, "sn"},
     {Msg::ChipUnknownVectors, "ssn",
      error_text("chip information: unknown interrupt vector layout \"%s\" in VECTORS (30F, 33F or the table "
-                "LOW-HIGH, LOW even, HIGH odd, LOW at least 4) (%s, line %u)")},
+                "LOW-HIGH, LOW even and at least 4, HIGH odd and at most FFFF) (%s, line %u)")},
     {Msg::ChipBadValue, "ssssn",
      error_text("chip information: bad value \"%s\" for %s; write %s, in hexadecimal, ranges of whole vector "
                 "slots (LOW even, HIGH odd), addresses even (%s, line %u)")},

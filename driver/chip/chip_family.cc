@@ -5,6 +5,7 @@
 //               a dsPIC30F)
 //   ALTVECTORS  the alternative table LOW-HIGH, LINKER (placed by the linker
 //               in program memory) or NONE
+// (tables at fixed addresses end at FFFF at the latest)
 //   RESERVED    the reserved words LOW-HIGH,... or NONE
 //   TRAPS       the trap slots LOW-HIGH or NONE
 //   CODESTART   the first address of user code
@@ -30,7 +31,7 @@ struct FamilyKey {
 
 constexpr FamilyKey family_keys[] = {
     {"VECTORS", Key::Vectors, "30F|33F|LOW-HIGH"},
-    {"ALTVECTORS", Key::AltVectors, "LOW-HIGH|LINKER|NONE"},
+    {"ALTVECTORS", Key::AltVectors, "LOW-HIGH (HIGH at most FFFF)|LINKER|NONE"},
     {"RESERVED", Key::Reserved, "LOW-HIGH,...|NONE"},
     {"TRAPS", Key::Traps, "LOW-HIGH|NONE"},
     {"CODESTART", Key::CodeStart, "ADDRESS"},
@@ -71,6 +72,9 @@ std::optional<std::uint32_t> even_address(std::string_view text) {
 
 bool whole_slots(const AddressRange& r) { return r.lo % 2 == 0 && r.hi % 2 == 1; }
 
+// The tables at fixed addresses lie in the first 64K of program memory.
+constexpr std::uint32_t table_limit = 0xFFFF;
+
 // The ranges of a value, each of whole slots; none when the value holds
 // anything else.
 std::optional<RangeList> slot_ranges(std::string_view value) {
@@ -109,7 +113,7 @@ std::optional<Value> read_value(Key key, std::string_view text) {
   switch (key) {
     case Key::Vectors:
       if ((v.named = named_vector_layout(text))) return v;
-      if (const auto r = one_slot_range(text); r && r->lo >= 4 && r->lo < r->hi) {
+      if (const auto r = one_slot_range(text); r && r->lo >= 4 && r->lo < r->hi && r->hi <= table_limit) {
         v.range = *r;
         return v;
       }
@@ -120,7 +124,7 @@ std::optional<Value> read_value(Key key, std::string_view text) {
         v.alt = AltTable::Linker;
         return v;
       }
-      if (const auto r = one_slot_range(text)) {
+      if (const auto r = one_slot_range(text); r && r->hi <= table_limit) {
         v.alt = AltTable::Fixed;
         v.range = *r;
         return v;

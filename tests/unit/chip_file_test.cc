@@ -327,7 +327,7 @@ TEST(ChipLookup, FamilyKeys) {
       {"BADVALUES",
        plain,
        {{1027, {"5-1FF", "family.ini", "40"}},
-        {1028, {"SOMEWHERE", "ALTVECTORS", "LOW-HIGH|LINKER|NONE", "family.ini", "41"}},
+        {1028, {"SOMEWHERE", "ALTVECTORS", "LOW-HIGH (HIGH at most FFFF)|LINKER|NONE", "family.ini", "41"}},
         {1028, {"80-82", "RESERVED", "LOW-HIGH,...|NONE", "family.ini", "42"}},
         {1028, {"3-13", "TRAPS", "LOW-HIGH|NONE", "family.ini", "43"}},
         {1028, {"201", "CODESTART", "ADDRESS", "family.ini", "44"}},
@@ -343,7 +343,12 @@ TEST(ChipLookup, FamilyKeys) {
       {"WRITEONLY", plain, {{1029, {"DSWPAG", "family.ini", "78"}}}},
       {"EMPTYKEYS",
        traps6,
-       {{1019, {"TRAPS", "family.ini", "83"}}, {1016, {"", "CODESTART", "family.ini", "83"}}}},
+       {{1019, {"TRAPS", "family.ini", "84"}}, {1016, {"", "CODESTART", "family.ini", "84"}}}},
+      // Tables at fixed addresses lie in the first 64K.
+      {"HIGHTABLES",
+       plain,
+       {{1027, {"4-10001", "family.ini", "87"}},
+        {1028, {"10004-1FFFF", "ALTVECTORS", "LOW-HIGH (HIGH at most FFFF)|LINKER|NONE", "family.ini", "88"}}}},
   };
   for (const Case& c : cases) {
     Lookup l(fixture("family.ini"), "family.ini", c.chip);
