@@ -8,10 +8,53 @@ namespace tolvex {
 
 // ---- writing ----
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence that starts at text[i], 0
+// when none does (a stray continuation byte, an overlong form, a surrogate,
+// a code point past U+10FFFF, a sequence cut short).
+std::size_t utf8_length(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
+  const unsigned c = byte(0);
+  if (c < 0x80) return 1;
+  const auto tail = [&](std::size_t k, unsigned lo = 0x80, unsigned hi = 0xBF) {
+    const unsigned t = byte(k);
+    return i + k < text.size() && t >= lo && t <= hi;
+  };
+  if (c >= 0xC2 && c <= 0xDF) return tail(1) ? 2 : 0;
+  if (c >= 0xE0 && c <= 0xEF) {
+    const unsigned lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    return tail(1, lo, hi) && tail(2) ? 3 : 0;
+  }
+  if (c >= 0xF0 && c <= 0xF4) {
+    const unsigned lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    return tail(1, lo, hi) && tail(2) && tail(3) ? 4 : 0;
+  }
+  return 0;
+}
+
+}  // namespace
+
 std::string json_quote(std::string_view text) {
   std::string out = "\"";
-  for (const char ch : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
     const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x80) {
+      // A byte of no UTF-8 character (a file name in another encoding) is
+      // the lone surrogate U+DC80 + (byte - 0x80), as Python's
+      // surrogateescape writes it; the reader turns it back into the byte.
+      const std::size_t length = utf8_length(text, i);
+      if (length == 0) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04X", 0xDC00u + c);
+        out += buf;
+      } else {
+        out.append(text.substr(i, length));
+        i += length - 1;
+      }
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -315,6 +358,11 @@ class Reader {
             std::uint32_t low;
             if (!literal("\\u") || !read_hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+          } else if (cp >= 0xDC80 && cp <= 0xDCFF) {
+            // A lone low surrogate of this range stands for a byte of no
+            // UTF-8 character (json_quote).
+            out += static_cast<char>(cp - 0xDC00);
+            break;
           } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             return false;
           }

@@ -53,7 +53,11 @@ class JsonWriter {
   bool after_key_ = false;
 };
 
-// The text as a JSON string literal, quotes included.
+// The text as a JSON string literal, quotes included. A byte that belongs
+// to no well-formed UTF-8 character (a file name in Latin-1, say) is written
+// as the escape of the lone surrogate U+DC80 + (byte - 0x80), as Python's
+// surrogateescape error handler does, so the text stays valid JSON and
+// parse_json gives back the same bytes.
 std::string json_quote(std::string_view text);
 
 struct JsonValue {
@@ -83,7 +87,8 @@ struct JsonError {
 inline constexpr std::size_t json_max_depth = 200;
 
 // The value of a whole JSON text (white space around it allowed); none with
-// the place of the first error.
+// the place of the first error. A lone low surrogate from \uDC80 to \uDCFF
+// gives the byte json_quote wrote it for; other lone surrogates are errors.
 std::optional<JsonValue> parse_json(std::string_view text, JsonError* error = nullptr);
 
 // A value parse_json read, written back with its members in their order and

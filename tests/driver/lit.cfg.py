@@ -31,9 +31,10 @@
 #            the parent or not, and delivers it to the driver and the pass
 #            separately, so the driver may see it only after the next pass
 #            has started;
-#          - options-latin1-keyword: raw Latin-1 bytes in a Unix argument do
-#            not reach a Windows program (the UTF-8 spelling, delivered in
-#            the ANSI code page, is checked in options-unknown);
+#          - options-latin1-keyword and compdb-non-utf8-name: raw Latin-1
+#            bytes in a Unix argument do not reach a Windows program (the
+#            UTF-8 spelling, delivered in the ANSI code page, is checked in
+#            options-unknown);
 #          - report-html: it measures the HTML report in the Linux build of
 #            Chromium, which the Windows report would only repeat (the page
 #            is the same text);

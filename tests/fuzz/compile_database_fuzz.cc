@@ -3,8 +3,8 @@
 // with two entries by the driver's own update, as --compdb does.
 //
 // Properties: a text that does not read stops at a place inside it; what is
-// read and written reads back the same, and writing that again gives the
-// same text; an update of a database (or of a blank file) puts each entry in
+// read and written is UTF-8 and reads back the same, and writing that again
+// gives the same text; an update of a database (or of a blank file) puts each entry in
 // the place of the first entry of the same file, else at the end, and keeps
 // every other entry as it was; an update of anything else leaves the file
 // byte for byte as it was; no file but the database and its lock is left
@@ -21,8 +21,10 @@
 #include "driver/core/run_end.h"
 #include "driver/pipeline/compile_database.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/unit/test_support.h"
 
 using namespace tolvex;
+using tolvex::testing::valid_utf8;
 
 namespace {
 
@@ -77,6 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expect_place_inside(text, error);
   } else {
     const std::string once = written(*value);
+    // Whatever bytes the strings hold, the text is UTF-8, as JSON must be.
+    fuzz::require(valid_utf8(once), "written JSON is not UTF-8", once);
     const std::optional<JsonValue> again = parse_json(once);
     fuzz::require(again.has_value(), "written JSON does not read", once);
     fuzz::require(same(*again, *value), "written JSON reads as another value", once);
