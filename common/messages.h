@@ -58,6 +58,7 @@ enum class Msg : unsigned {
   DependencyListUnreadable = 950,  // the source, the dependency file not written
   MalformedCompileDatabase = 951,  // the database (its place: where it stops being JSON)
   CannotWriteFile = 952,           // what the file is for, its name
+  NameMakeCannotRead = 954,        // a file name no make rule can hold (after 950)
   ClassOverflow = 960,           // class, its size, unit word, the excess, unit word
   CannotCreateJsonReport = 961,
   CannotCreateHtmlReport = 962,
@@ -180,13 +181,17 @@ inline constexpr MessageInfo message_table[] = {
     {Msg::ChipNameHint, "ss",
      advisory_text("chip \"%s\": did you mean %s?")},
     {Msg::DependencyListUnreadable, "ss",
-     warning_text(1, "the preprocessor's list of the files %s reads cannot be read; %s is not written, so that "
-                     "no wrong dependencies are used")},
+     warning_text(1, "the preprocessor's list of the files %s reads cannot be read, or names a file make cannot "
+                     "read back from a rule; %s is not written, so that no wrong dependencies are used")},
     {Msg::MalformedCompileDatabase, "s",
      warning_text(1, "%s is not a compilation database (a JSON array of objects); it is left as it is and gets "
                      "no entries from this run")},
     {Msg::CannotWriteFile, "ss",
      error_text("can't write %s file \"%s\"")},
+    {Msg::NameMakeCannotRead, "s",
+     advisory_text("\"%s\" cannot stand in a make rule: make would read another name (a tab, a line end, a "
+                   "percent sign, one of = ; | * ? [, a \"(\" after the start, a \"\\\" or a blank at the end or "
+                   "\"~\" at the start)")},
     {Msg::ClassOverflow, "snsns",
      error_text("class \"%s\" is too small for its psects: its %u %s are exceeded by %u %s")},
     {Msg::CannotCreateJsonReport, "s",

@@ -44,8 +44,9 @@
 #            startup-failures, startup-keep, startup-module, startup-vectors;
 #          - compdb-clangd: clangd is a program of the Linux host;
 #          - compdb-concurrent: sixteen Wine processes at once;
-#          - example-make and cmake-example: make, Ninja and CMake run the
-#            Linux build (the toolchain file names the installed driver).
+#          - example-make, cmake-example and build-depfile-make-names: make,
+#            Ninja and CMake run the Linux build (the toolchain file names
+#            the installed driver).
 #          paths-windows and setup-registry run only on Windows
 #          (REQUIRES: windows). Every other test runs on both targets.
 #

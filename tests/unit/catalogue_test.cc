@@ -51,6 +51,7 @@ const Raised raised[] = {
     {944, 2, Want::Warning},   {945, 2, Want::Warning},   {946, 1, Want::Warning},
     {947, 2, Want::Advisory},
     {950, 2, Want::Warning},   {951, 1, Want::Warning},   {952, 2, Want::Error},
+    {954, 1, Want::Advisory},
     {960, 5, Want::Error},     {961, 1, Want::Error},     {962, 1, Want::Error},
     {963, 1, Want::Error},     {964, 1, Want::Error},     {965, 6, Want::Error},
     {966, 1, Want::Warning},   {967, 3, Want::Warning},   {968, 1, Want::Warning},

@@ -212,13 +212,41 @@ TEST_F(DependencyPlan, AListItCannotReadIsAWarningAndNoFile) {
   lists["a.c"] = "b.c\nx.h\n";  // another source's list
   lists["b.c"] = "b.c\nx.h";    // cut short
   EXPECT_EQ(drive({"--chip=30F6014", "-C", "--depfile", "a.c", "b.c"}), 0) << output;
-  EXPECT_NE(output.find("(950) the preprocessor's list of the files a.c reads cannot be read; a.d is not written"),
+  EXPECT_NE(output.find("(950) the preprocessor's list of the files a.c reads cannot be read, or names a file make "
+                        "cannot read back from a rule; a.d is not written"),
             std::string::npos)
       << output;
-  EXPECT_NE(output.find("b.c reads cannot be read; b.d is not written"), std::string::npos) << output;
+  EXPECT_NE(output.find("b.c reads cannot be read, or names a file make cannot read back from a rule; b.d is not "
+                        "written"),
+            std::string::npos)
+      << output;
   EXPECT_FALSE(fs::exists("a.d"));
   EXPECT_FALSE(fs::exists("b.d"));
   EXPECT_TRUE(fs::exists("a.obj"));
+}
+
+// A header whose name make would read as another file (here a variable
+// assignment) gets no wrong rule: warning 950, the name in advisory 954, and
+// no dependency file, not even an old one; the other sources' rules stay.
+TEST_F(DependencyPlan, ANameMakeCannotReadIsAWarningAndNoRule) {
+  std::ofstream("a.d") << "a.obj: a.c old.h\n";
+  lists["a.c"] = "a.c\nx y.h\neq=ual.h\n";
+  EXPECT_EQ(drive({"--chip=30F6014", "-C", "--depfile", "a.c", "b.c"}), 0) << output;
+  EXPECT_NE(output.find("(950) the preprocessor's list of the files a.c reads cannot be read, or names a file make "
+                        "cannot read back from a rule; a.d is not written"),
+            std::string::npos)
+      << output;
+  EXPECT_NE(output.find("\"eq=ual.h\" cannot stand in a make rule"), std::string::npos) << output;
+  EXPECT_FALSE(fs::exists("a.d"));
+  EXPECT_EQ(text_of("b.d"), "b.obj: b.c x\\ y.h\nx\\ y.h:\n");
+  EXPECT_TRUE(fs::exists("a.obj"));
+}
+
+TEST_F(DependencyPlan, ANameMakeCannotReadLeavesTheOtherRulesInTheNamedFile) {
+  lists["b.c"] = "b.c\npe%rc.h\n";
+  EXPECT_EQ(drive({"--chip=30F6014", "-C", "--depfile=all.d", "a.c", "b.c"}), 0) << output;
+  EXPECT_EQ(text_of("all.d"), "a.obj: a.c x\\ y.h\nx\\ y.h:\n");
+  EXPECT_NE(output.find("\"pe%rc.h\" cannot stand in a make rule"), std::string::npos) << output;
 }
 
 TEST_F(DependencyPlan, ANamedFileHoldsTheRulesOfTheRun) {
