@@ -47,6 +47,7 @@ enum class Msg : unsigned {
   ArgumentMissing = 924,
   ArgumentNotTaken = 925,
   CommandFileNameMissing = 931,
+  CommandLineWordsDropped = 932,  // the command file, the words of the command line left out
   NoInputFiles = 939,
   NoOutputName = 941,
   WouldOverwriteInput = 942,
@@ -161,6 +162,9 @@ inline constexpr MessageInfo message_table[] = {
     {Msg::ArgumentMissing, "s"},
     {Msg::ArgumentNotTaken, "s"},
     {Msg::CommandFileNameMissing, ""},
+    {Msg::CommandLineWordsDropped, "ss",
+     warning_text(1, "only the words of the command file %s are used; these words of the command line are left "
+                     "out: %s")},
     {Msg::NoInputFiles, ""},
     {Msg::NoOutputName, "",
      error_text("no output file name: nothing to link")},

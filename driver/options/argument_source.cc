@@ -92,6 +92,16 @@ std::vector<std::string> settle_arguments(Run& run, std::vector<std::string> wor
     if (name.empty()) {
       run.diag.fatal(Msg::CommandFileNameMissing);
     }
+    // The file's words take the place of the whole command line: the user
+    // learns which words of it count for nothing ("@proj.opt -DLEDS=8", or
+    // a source named "@x.c" among "*.c").
+    std::string dropped;
+    for (std::size_t k = 1; k < words.size(); ++k) {
+      if (k == i) continue;
+      if (!dropped.empty()) dropped += ' ';
+      dropped += quote_for_shell(words[k]);
+    }
+    if (!dropped.empty()) run.diag.alert(Msg::CommandLineWordsDropped, name, dropped);
     // A directory opens on POSIX but yields no words: it is no command file.
     FilePtr file(is_directory(name) ? nullptr : std::fopen(name.c_str(), "r"));
     if (!file) {

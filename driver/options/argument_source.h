@@ -14,7 +14,9 @@ struct Run;
 inline constexpr std::size_t max_word_length = 255;
 
 // The words to process: the given ones, or those read by getargs. words[0]
-// is the program name; words read by getargs have "" in its place.
+// is the program name; words read by getargs have "" in its place. The
+// first "@FILE" word takes the words of FILE in the place of the whole
+// command line; the others are named in warning 932.
 std::vector<std::string> settle_arguments(Run& run, std::vector<std::string> words, const char* program_name);
 
 // Reads words from `in` with quoting. At a terminal the prompt

@@ -9,6 +9,7 @@
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
 #include "driver/core/state.h"
+#include "common/osdep.h"
 
 namespace {
 
@@ -93,6 +94,25 @@ TEST_F(GetargsTest, CommandFileReplacesEveryWord) {
   // The "@" word inside the file is an ordinary word.
   const Words expected = {"", "-Da b", "x.c", "--chip=30F6014", "@other.txt", "-Ipath with space", "y.c"};
   EXPECT_EQ(result, expected);
+  // Warning 932 names the command line's words that count for nothing.
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].rfind("(932) only the words of the command file " + fixture("cmds.txt") +
+                                  " are used; these words of the command line are left out: -V w.c @nosuchfile",
+                              0),
+            0u)
+      << messages[0];
+}
+
+TEST_F(GetargsTest, DroppedWordsAreNamedAsTheShellReadsThem) {
+  EXPECT_EQ(settle_status({"tolvex", "@" + fixture("cmds.txt"), "-DMSG=a b", "it's.c"}), -1);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("left out: " + tolvex::quote_for_shell("-DMSG=a b") + " " +
+                             tolvex::quote_for_shell("it's.c") + " (warning)"),
+            std::string::npos)
+      << messages[0];
+  // The command file alone: nothing is left out, and nothing is said.
+  messages.clear();
+  EXPECT_EQ(settle_status({"tolvex", "@" + fixture("cmds.txt")}), -1);
   EXPECT_TRUE(messages.empty());
 }
 
