@@ -56,6 +56,7 @@ enum class Msg : unsigned {
   GccMachineWord = 945,        // -mcpu=..., -MD: the word, the map file name it gives
   GccStandardWord = 946,       // -std=...: the word
   ChipNameHint = 947,          // the unknown chip name, the closest names in the chip file
+  NotARegularFile = 948,       // an input that is a directory, a device or a pipe
   DependencyListUnreadable = 950,  // the source, the dependency file not written
   MalformedCompileDatabase = 951,  // the database (its place: where it stops being JSON)
   CannotWriteFile = 952,           // what the file is for, its name
@@ -184,6 +185,9 @@ inline constexpr MessageInfo message_table[] = {
                      "an option")},
     {Msg::ChipNameHint, "ss",
      advisory_text("chip \"%s\": did you mean %s?")},
+    {Msg::NotARegularFile, "s",
+     error_text("\"%s\" is not a regular file (it is a directory, a device or a pipe) and is not read; nothing was "
+                "built")},
     {Msg::DependencyListUnreadable, "ss",
      warning_text(1, "the preprocessor's list of the files %s reads cannot be read, or names a file make cannot "
                      "read back from a rule; %s is not written, so that no wrong dependencies are used")},

@@ -1,5 +1,6 @@
 #include "driver/core/input_guard.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -66,6 +67,28 @@ bool outputs_spare_inputs(Run& run, const JobGraph& graph) {
     }
   }
   return spared;
+}
+
+bool readable_as_file(Run& run, const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::file_status status = std::filesystem::status(name, ec);
+  if (ec || status.type() == std::filesystem::file_type::not_found ||
+      status.type() == std::filesystem::file_type::regular)
+    return true;
+  run.diag.alert(Msg::NotARegularFile, name);
+  return false;
+}
+
+bool inputs_are_files(Run& run) {
+  const auto& st = run.state;
+  std::vector<std::string> inputs = st.file_arguments;
+  for (const auto& file : st.setoption_files)
+    if (file) inputs.push_back(*file);
+  if (st.size_diff_file) inputs.push_back(*st.size_diff_file);
+  if (st.compile_database) inputs.push_back(*st.compile_database);
+  bool files = true;
+  for (const std::string& name : inputs) files = readable_as_file(run, name) && files;
+  return files;
 }
 
 }  // namespace tolvex

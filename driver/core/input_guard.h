@@ -1,5 +1,8 @@
-// No run writes into one of its own inputs.
+// No run writes into one of its own inputs, and none reads anything but
+// files.
 #pragma once
+
+#include <string>
 
 namespace tolvex {
 
@@ -13,5 +16,16 @@ class JobGraph;
 // start-up module's fixed names are checked by a step of their own. False
 // when there is a clash.
 bool outputs_spare_inputs(Run& run, const JobGraph& graph);
+
+// Whether `name` names a regular file once symlinks are followed, or
+// nothing at all (a missing file is the pass's to report). A directory, a
+// device or a pipe is message 948: reading one would never end (/dev/zero)
+// or wait for a writer that never comes (a FIFO).
+bool readable_as_file(Run& run, const std::string& name);
+
+// readable_as_file for every file the build reads that the user named: the
+// file arguments, the --setoption files, the --size-diff report and the
+// --compdb database. False when one is not.
+bool inputs_are_files(Run& run);
 
 }  // namespace tolvex

@@ -1,6 +1,7 @@
 #include "driver/options/argument_source.h"
 
 #include "common/osdep.h"
+#include "driver/core/input_guard.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
 
@@ -102,8 +103,11 @@ std::vector<std::string> settle_arguments(Run& run, std::vector<std::string> wor
       dropped += quote_for_shell(words[k]);
     }
     if (!dropped.empty()) run.diag.alert(Msg::CommandLineWordsDropped, name, dropped);
-    // A directory opens on POSIX but yields no words: it is no command file.
-    FilePtr file(is_directory(name) ? nullptr : std::fopen(name.c_str(), "r"));
+    // A directory opens on POSIX but yields no words: it is no command
+    // file. A FIFO would wait for a writer, a device never end.
+    const bool directory = is_directory(name);
+    if (!directory && !readable_as_file(run, name)) end_run(1);
+    FilePtr file(directory ? nullptr : std::fopen(name.c_str(), "r"));
     if (!file) {
       run.diag.alert(Msg::CannotOpenFile, "command", name);
       end_run(1);

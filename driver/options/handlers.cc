@@ -13,6 +13,7 @@
 #include "driver/chip/target_layout.h"
 #include "driver/config/configuration.h"
 #include "driver/core/file_names.h"
+#include "driver/core/input_guard.h"
 #include "driver/core/lifecycle.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
@@ -62,8 +63,11 @@ void set_pass_format(Run& run, std::optional<std::string>& format, const char* v
 // reads its own map.
 void show_memory_map(Run& run, const std::string& name, bool as_build) {
   // A directory opens on POSIX but reads as nothing: it is no map file, and
-  // an empty map must not pass for a successful report.
-  FilePtr map(is_directory(name) ? nullptr : std::fopen(name.c_str(), "r"));
+  // an empty map must not pass for a successful report. A device or a pipe
+  // would never end, or wait for a writer.
+  const bool directory = is_directory(name);
+  if (!directory && !readable_as_file(run, name)) return;
+  FilePtr map(directory ? nullptr : std::fopen(name.c_str(), "r"));
   if (!map) {
     run.diag.alert(Msg::CannotOpenFile, "map", name);
     return;

@@ -31,7 +31,8 @@ void build_all(Run& run, CommandRunner& runner) {
   settle_preprocessor_words(st);
 
   const JobGraph graph = plan_build(run);
-  if (!outputs_spare_inputs(run, graph)) return;
+  const bool spared = outputs_spare_inputs(run, graph);
+  if (!inputs_are_files(run) || !spared) return;
   // gcc's messages stay on standard error, where build tools and editors
   // read them, unless -E names a file for them.
   if (s.ide != Ide::Gcc || st.error_file) redirect_stderr(st.error_file.get());

@@ -42,6 +42,7 @@
 #            build-pass-failure, build-depfile-unreadable, output-pipe-closed,
 #            link-large-model, link-no-startup, link-runtime-none, link-stages,
 #            startup-failures, startup-keep, startup-module, startup-vectors;
+#          - input-special-files: FIFOs and device files are POSIX's;
 #          - compdb-clangd: clangd is a program of the Linux host;
 #          - compdb-concurrent: sixteen Wine processes at once;
 #          - example-make, cmake-example and build-depfile-make-names: make,

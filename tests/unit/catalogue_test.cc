@@ -49,7 +49,7 @@ const Raised raised[] = {
     {923, 1, Want::Error},     {924, 1, Want::Error},     {925, 1, Want::Warning},
     {931, 0, Want::Fatal},     {932, 2, Want::Warning},   {939, 0, Want::Error},     {941, 0, Want::Error},     {942, 2, Want::Error},     {943, 3, Want::Error},
     {944, 2, Want::Warning},   {945, 2, Want::Warning},   {946, 1, Want::Warning},
-    {947, 2, Want::Advisory},
+    {947, 2, Want::Advisory},     {948, 1, Want::Error},
     {950, 2, Want::Warning},   {951, 1, Want::Warning},   {952, 2, Want::Error},
     {954, 1, Want::Advisory},
     {960, 5, Want::Error},     {961, 1, Want::Error},     {962, 1, Want::Error},

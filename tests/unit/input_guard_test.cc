@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
 #include "driver/pipeline/build_plan.h"
@@ -94,6 +96,53 @@ TEST(InputGuardFiles, SameFileUnderAnotherSpelling) {
   tolvex::classify_input(run, source);
   tolvex::set_output_file(run, (dir / "." / "main.c").string());
   EXPECT_FALSE(tolvex::outputs_spare_inputs(run, tolvex::plan_build(run)));
+}
+
+}  // namespace
+
+namespace {
+
+// Only regular files (after following symlinks) are read: a directory, a
+// device or a FIFO named as an input is message 948, each of them, and a
+// name of no file is left to the pass that opens it.
+TEST(InputFiles, OnlyRegularFilesAreRead) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(TOLVEX_BINARY_DIR) / "input_guard_test" / "special";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "folder.c");
+  std::ofstream(dir / "main.c") << "int x;\n";
+  fs::create_symlink(dir / "main.c", dir / "link.c");
+  fs::create_symlink("/dev/zero", dir / "zero.c");
+  ASSERT_EQ(::mkfifo((dir / "fifo.c").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo((dir / "report.json").c_str(), 0600), 0);
+
+  struct Case {
+    std::vector<std::string> files;
+    std::string setoption, size_diff, compdb;
+    unsigned refused;
+  };
+  const std::string d = dir.string() + "/";
+  const Case cases[] = {
+      {{d + "main.c", d + "link.c", d + "missing.c"}, "", "", "", 0},
+      {{d + "main.c", d + "zero.c", d + "fifo.c", d + "folder.c"}, "", "", "", 3},
+      {{d + "main.c"}, "/dev/null", "", "", 1},
+      {{d + "main.c"}, "", d + "report.json", "", 1},
+      {{d + "main.c"}, "", "", d + "fifo.c", 1},
+      {{d + "main.c"}, d + "main.c", d + "missing.json", d + "new.json", 0},
+  };
+  for (const Case& c : cases) {
+    tolvex::Run run;
+    std::vector<std::string> lines;
+    run.diag.set_message_output([&lines](std::string_view line) { lines.emplace_back(line); });
+    run.state.file_arguments = c.files;
+    if (!c.setoption.empty()) run.state.setoption_files[2] = c.setoption;
+    if (!c.size_diff.empty()) run.state.size_diff_file = c.size_diff;
+    if (!c.compdb.empty()) run.state.compile_database = c.compdb;
+    EXPECT_EQ(tolvex::inputs_are_files(run), c.refused == 0) << c.files.back();
+    EXPECT_EQ(run.diag.error_count(), c.refused) << c.files.back();
+    for (const std::string& line : lines) EXPECT_EQ(line.rfind("(948) ", 0), 0u) << line;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace
