@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "driver/core/run.h"
+#include "driver/core/run_files.h"
 #include "driver/pipeline/job_graph.h"
 
 namespace tolvex {
@@ -67,6 +68,30 @@ bool outputs_spare_inputs(Run& run, const JobGraph& graph) {
     }
   }
   return spared;
+}
+
+bool names_a_file_the_run_reads(Run& run, const std::string& name) {
+  if (names_input(run, name)) return true;
+  const auto& st = run.state;
+  std::vector<std::string> read;
+  auto add = [&read](const std::optional<std::string>& file) {
+    if (file && !file->empty()) read.push_back(*file);
+  };
+  add(st.command_file);
+  for (const auto& file : st.setoption_files) add(file);
+  add(st.size_diff_file);
+  if (st.compile_database) {
+    add(st.compile_database);
+    add(*st.compile_database + ".lock");
+    add(*st.compile_database + ".tmp");
+  }
+  add(st.memmap_file);
+  add(st.ini_file);
+  add(run.diag.catalogue_path());
+  add(run.diag.english_catalogue());
+  for (const std::string& file : read)
+    if (same_file(file, name)) return true;
+  return false;
 }
 
 bool readable_as_file(Run& run, const std::string& name) {

@@ -23,6 +23,12 @@ bool outputs_spare_inputs(Run& run, const JobGraph& graph);
 // or wait for a writer that never comes (a FIFO).
 bool readable_as_file(Run& run, const std::string& name);
 
+// Whether `name` names a file the run reads or updates: a file argument, the
+// command file, a --setoption file, the --size-diff report, the --compdb
+// database (with its lock and new file), the --memmap map, the chip file or
+// a message catalogue.
+bool names_a_file_the_run_reads(Run& run, const std::string& name);
+
 // readable_as_file for every file the build reads that the user named: the
 // file arguments, the --setoption files, the --size-diff report and the
 // --compdb database. False when one is not.

@@ -74,10 +74,8 @@ std::optional<int> prepare_run(Run& run, int argc, char** argv) {
   // Build tools take the status for the whole answer: in the gcc message
   // mode a wrong option stops the run before any pass runs and any output
   // is written, as gcc does.
-  if (run.settings.ide == Ide::Gcc) {
-    if (diag.errors_reported()) return 1;
-    open_deferred_error_file(run);
-  }
+  if (run.settings.ide == Ide::Gcc && diag.errors_reported()) return 1;
+  open_deferred_error_file(run);
   return std::nullopt;
 }
 

@@ -61,7 +61,10 @@ struct BuildState {
   std::optional<std::string> warn_format = "%s (warning)";
   std::optional<std::string> msg_format = "%s";
   FilePtr error_file;
-  std::optional<std::string> deferred_error_file;  // -E in the gcc message mode
+  // -E, opened once every option is known (it must name no file the run
+  // reads), or in the gcc message mode once the options are found right.
+  std::optional<std::string> deferred_error_file;
+  std::optional<std::string> command_file;  // the "@FILE" the words came from
   std::optional<ChipRecord> chip;
   // The option files of the passes, by PassId: --getoption writes into its
   // files, --setoption reads its own (an input of the run, never written).

@@ -112,6 +112,7 @@ std::vector<std::string> settle_arguments(Run& run, std::vector<std::string> wor
       run.diag.alert(Msg::CannotOpenFile, "command", name);
       end_run(1);
     }
+    run.state.command_file = name;
     return getargs(run, file.get(), false, program_name);
   }
   return words;

@@ -37,8 +37,8 @@ void open_error_file(Run& run, const std::string& value) {
   const bool append = !value.empty() && value[0] == '+';
   const std::string name = append ? value.substr(1) : value;
   if (append && name.empty()) return;
-  // The error file never replaces or grows one of the run's own inputs.
-  if (names_input(run, name)) {
+  // The error file never replaces or grows a file the run reads or updates.
+  if (names_a_file_the_run_reads(run, name)) {
     run.diag.alert(Msg::CannotOpenMessageFile, "error", name);
     return;
   }
@@ -173,10 +173,7 @@ void driver_option_handler(Run& run, OptionEntry& row, const std::optional<std::
   switch (row.id) {
     case id::error_file:
       set.tool_formats = true;
-      if (set.ide == Ide::Gcc)
-        st.deferred_error_file = text;
-      else
-        open_error_file(run, text);
+      st.deferred_error_file = text;
       break;
     case id::errformat: set_pass_format(run, st.err_format, "KVC_ERR_FORMAT", value); break;
     case id::warnformat: set_pass_format(run, st.warn_format, "KVC_WARN_FORMAT", value); break;

@@ -21,6 +21,8 @@ void memory_model_handler(Run& run, OptionEntry& row, const std::optional<std::s
 
 // The -E file of the gcc message mode, opened only once the options are
 // known to be free of errors (the run writes nothing before then).
+// Opens the -E file once every option is known: message 378 when it cannot
+// be opened or names a file the run reads or updates.
 void open_deferred_error_file(Run& run);
 
 // Hooks, in processing order.

@@ -353,25 +353,30 @@ TEST_F(OptionsTest, ErrorFileAppendsTruncatesOrOpensNothing) {
   };
   auto& row = *tolvex::find_option(run.options, id::error_file);
 
-  tolvex::process_option(run, row, "+" + name);  // created when missing
+  // The file is opened once every option is known.
+  auto given = [&](const std::string& value) {
+    tolvex::process_option(run, row, value);
+    tolvex::open_deferred_error_file(run);
+  };
+  given("+" + name);  // created when missing
   ASSERT_TRUE(run.state.error_file);
   std::fputs("one\n", run.state.error_file.get());
   run.state.error_file.reset();
-  tolvex::process_option(run, row, "+" + name);
+  given("+" + name);
   std::fputs("two\n", run.state.error_file.get());
   run.state.error_file.reset();
   EXPECT_EQ(contents(), "one\ntwo\n");
 
-  tolvex::process_option(run, row, name);  // truncated
+  given(name);  // truncated
   run.state.error_file.reset();
   EXPECT_EQ(contents(), "");
 
   run.settings.tool_formats = 0;
-  tolvex::process_option(run, row, std::string("+"));
+  given(std::string("+"));
   EXPECT_FALSE(run.state.error_file);
   EXPECT_EQ(run.settings.tool_formats, 1u);
 
-  tolvex::process_option(run, row, (dir / "no" / "such" / "dir.txt").string());
+  given((dir / "no" / "such" / "dir.txt").string());
   EXPECT_FALSE(run.state.error_file);
   EXPECT_TRUE(shown(378, "dir.txt"));
 }
@@ -387,6 +392,7 @@ TEST_F(OptionsTest, ErrorFileNeverWritesIntoAnInput) {
   for (const std::string& name : {source, (dir / "." / "main.c").string(), "+" + source}) {
     run.state.file_arguments = {source};
     tolvex::process_option(run, row, name);
+    tolvex::open_deferred_error_file(run);
     EXPECT_FALSE(run.state.error_file) << name;
   }
   EXPECT_TRUE(shown(378, "main.c"));
@@ -394,6 +400,56 @@ TEST_F(OptionsTest, ErrorFileNeverWritesIntoAnInput) {
   std::string text;
   std::getline(in, text);
   EXPECT_EQ(text, "int main(void) { return 0; }");
+}
+
+// Nor into any other file the run reads or updates, whichever option names
+// it and in whatever order the options come.
+TEST_F(OptionsTest, ErrorFileNeverWritesIntoAFileTheRunReads) {
+  const auto dir = std::filesystem::path(TOLVEX_BINARY_DIR) / "options_test_errread";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "kept.txt").string();
+  auto& row = *tolvex::find_option(run.options, id::error_file);
+  using Set = std::function<void(tolvex::BuildState&, const std::string&)>;
+  const std::pair<const char*, Set> readers[] = {
+      {"command file", [](tolvex::BuildState& st, const std::string& f) { st.command_file = f; }},
+      {"--setoption", [](tolvex::BuildState& st, const std::string& f) { st.setoption_files[2] = f; }},
+      {"--size-diff", [](tolvex::BuildState& st, const std::string& f) { st.size_diff_file = f; }},
+      {"--compdb", [](tolvex::BuildState& st, const std::string& f) { st.compile_database = f; }},
+      {"--compdb lock", [](tolvex::BuildState& st, const std::string& f) {
+         st.compile_database = f.substr(0, f.size() - 5);
+       }},
+      {"--memmap", [](tolvex::BuildState& st, const std::string& f) { st.memmap_file = f; }},
+      {"chip file", [](tolvex::BuildState& st, const std::string& f) { st.ini_file = f; }},
+  };
+  for (const auto& [what, set] : readers) {
+    SCOPED_TRACE(what);
+    const std::string name = std::string(what) == "--compdb lock" ? file + ".lock" : file;
+    { std::ofstream(name) << "kept\n"; }
+    run.state = tolvex::BuildState{};
+    run.state.error_file.reset();
+    messages.clear();
+    tolvex::process_option(run, row, name);
+    set(run.state, name);
+    tolvex::open_deferred_error_file(run);
+    EXPECT_FALSE(run.state.error_file);
+    EXPECT_TRUE(shown(378, "kept.txt"));
+    std::ifstream in(name);
+    std::string text;
+    std::getline(in, text);
+    EXPECT_EQ(text, "kept");
+  }
+  // The message catalogue in use (a copy: this very one is loaded).
+  const std::string catalogue = (dir / "messages.txt").string();
+  std::filesystem::copy_file(fixture("messages.txt"), catalogue);
+  ASSERT_TRUE(run.diag.open_catalogue(catalogue));
+  messages.clear();
+  run.state = tolvex::BuildState{};
+  tolvex::process_option(run, row, catalogue);
+  tolvex::open_deferred_error_file(run);
+  EXPECT_FALSE(run.state.error_file);
+  EXPECT_TRUE(shown(378, "messages.txt"));
+  EXPECT_EQ(std::filesystem::file_size(catalogue), std::filesystem::file_size(fixture("messages.txt")));
 }
 
 TEST_F(OptionsTest, MemoryMapThatCannotBeReadIsReported) {
