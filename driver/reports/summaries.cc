@@ -113,6 +113,11 @@ void print_summaries(Run& run, bool to_file) {
   }
 }
 
+bool json_report_on_stdout(const Run& run) {
+  const SummaryItems summary = run.settings.summary;
+  return summary.has(SummaryItem::Json) && !summary.has(SummaryItem::File) && run.settings.ide != Ide::Korvide;
+}
+
 void finish_reports(Run& run, bool build) {
   if (run.outcome.failed_passes != 0) return;
   const bool html = build && run.settings.summary.has(SummaryItem::Html);

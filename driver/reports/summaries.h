@@ -9,6 +9,10 @@ struct Run;
 // korvide) and, with to_file, in report files; the JSON report after them,
 // into a file with to_file, else on the screen (-Q leaves it there).
 void print_summaries(Run& run, bool to_file);
+// Whether a build's JSON report goes to standard output (--summary=json
+// without file, not under korvide): the messages of that run, the passes'
+// included, then stay on standard error, so that the output parses.
+bool json_report_on_stdout(const Run& run);
 // What follows the summaries of a successful build (`build`) or of
 // --memmap: the HTML report of a build, the size changes (--size-diff) and
 // the size budgets (--size-limit).
