@@ -60,6 +60,7 @@ enum class Msg : unsigned {
   DependencyListUnreadable = 950,  // the source, the dependency file not written
   MalformedCompileDatabase = 951,  // the database (its place: where it stops being JSON)
   CannotWriteFile = 952,           // what the file is for, its name
+  OutputMissingOrEmpty = 953,      // the pass, the output it left missing or empty
   NameMakeCannotRead = 954,        // a file name no make rule can hold (after 950)
   ClassOverflow = 960,           // class, its size, unit word, the excess, unit word
   CannotCreateJsonReport = 961,
@@ -70,6 +71,9 @@ enum class Msg : unsigned {
   SizeReportUnreadable = 966,    // the --size-diff file
   SizeReportMalformed = 967,     // the file, line, column
   SizeReportNotAReport = 968,
+  PsectOutsideClass = 969,       // psect, its link address, class, the excess, unit word
+  MapNotWhole = 970,             // the map file the reports were to be built on
+  SizeReportIncomplete = 971,    // the --size-diff file
   ChipRangeMissing = 1015,
   ChipValueMissing = 1016,
   ChipRangeCount = 1018,
@@ -196,6 +200,8 @@ inline constexpr MessageInfo message_table[] = {
                      "no entries from this run")},
     {Msg::CannotWriteFile, "ss",
      error_text("can't write %s file \"%s\"")},
+    {Msg::OutputMissingOrEmpty, "ss",
+     error_text("pass %s ended with success but left \"%s\" missing or empty; it counts as a failed pass")},
     {Msg::NameMakeCannotRead, "s",
      advisory_text("\"%s\" cannot stand in a make rule: make would read another name (a tab, a line end, a "
                    "percent sign, one of = ; | * ? [, a \"(\" after the start, a \"\\\" or a blank at the end or "
@@ -220,6 +226,16 @@ inline constexpr MessageInfo message_table[] = {
     {Msg::SizeReportNotAReport, "s",
      warning_text(2, "\"%s\" is not a JSON memory report of this compiler (format version 1); no size changes "
                      "are shown")},
+    {Msg::PsectOutsideClass, "sssns",
+     error_text("psect \"%s\" placed at %sh does not fit in class \"%s\": %u %s of it lie outside the class's "
+                "memory")},
+    {Msg::MapNotWhole, "s",
+     error_text("the linker's map file \"%s\" could not be read whole (it is empty, cut short or malformed): the "
+                "usage maps may show too little, and no size limit, size change or JSON or HTML figure is built on "
+                "it")},
+    {Msg::SizeReportIncomplete, "s",
+     warning_text(2, "\"%s\" is the report of a build whose map could not be read whole; no size changes are "
+                     "shown")},
     {Msg::ChipRangeMissing, "ssn"},
     {Msg::ChipValueMissing, "sssn"},
     {Msg::ChipRangeCount, "ssnnsn"},

@@ -76,7 +76,7 @@ void show_memory_map(Run& run, const std::string& name, bool as_build) {
     target_layout(run);
     describe_psects(run);
   }
-  read_map_file(map.get(), run.state.memory_spaces, run.diag);
+  const MapReading reading = read_map_file(map.get(), run.state.memory_spaces, run.diag);
   if (as_build) {
     // A build that placed the alternative vector table kept its memory out
     // of CODE for the final link.
@@ -88,8 +88,7 @@ void show_memory_map(Run& run, const std::string& name, bool as_build) {
   } else {
     describe_psects(run);
   }
-  print_summaries(run, false);
-  finish_reports(run, false);
+  report_map(run, name, reading, false, false);
 }
 
 // --memmap: at once, or with --chip once every option is in force (the chip

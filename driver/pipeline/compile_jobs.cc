@@ -9,6 +9,7 @@
 #include "driver/pipeline/compile_database.h"
 #include "driver/pipeline/dependency_files.h"
 #include "driver/pipeline/pass_commands.h"
+#include "driver/pipeline/pass_outputs.h"
 #include "driver/pipeline/prototypes.h"
 
 namespace tolvex {
@@ -28,12 +29,17 @@ JobId chain_pass(JobGraph& graph, SourceJobs& jobs, Command command, std::vector
 }
 
 // The assembler of a source: no failed assembly leaves an object, not even
-// one of an earlier build, that would pass for this source's.
-JobId assemble(Run& run, JobGraph& graph, SourceJobs& jobs, const std::string& stem, const std::string& input,
-               AssemblerSource from) {
+// one of an earlier build, that would pass for this source's; nor does an
+// assembly that says it succeeded but left the object missing or empty.
+// The check ends the source's jobs: the link waits for it.
+void assemble(Run& run, JobGraph& graph, SourceJobs& jobs, const std::string& stem, const std::string& input,
+              AssemblerSource from) {
   const JobId id = chain_pass(graph, jobs, asmb_command(run, stem, input, from, run.settings.asmlist));
-  if (!run.settings.compile_to_asm) graph[id].removed_on_failure.push_back(assembler_output(run, stem));
-  return id;
+  const std::string output = assembler_output(run, stem);
+  if (!run.settings.compile_to_asm) graph[id].removed_on_failure.push_back(output);
+  jobs.last = graph.add_step({Step::Kind::Build, "assembler output written", {}, {output},
+                              [&run, output](const StepContext&) { return pass_left_output(run, PassId::Asmb, output); }},
+                             {{id, Needs::Success}});
 }
 
 // Whether the chain stops after the preprocessor: a dependency scan or a

@@ -17,7 +17,9 @@ struct Run;
 // What a source's jobs leave for the rest of the plan.
 struct SourceJobs {
   std::vector<JobId> chain;         // its passes, in order
-  std::optional<JobId> last;        // the chain's last pass: the object, or what -S, --pre or --scandep stop at
+  // The chain's last job: the check of the assembler's output (the object,
+  // or the -S assembler file), or the pass -S, --pre or --scandep stop at.
+  std::optional<JobId> last;
   std::optional<CompileEntry> entry;  // its compilation database entry (C sources)
 };
 

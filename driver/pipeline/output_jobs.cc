@@ -8,6 +8,7 @@
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
 #include "driver/pipeline/pass_commands.h"
+#include "driver/pipeline/pass_outputs.h"
 #include "driver/pipeline/target_words.h"
 #include "driver/reports/map_reader.h"
 #include "driver/reports/summaries.h"
@@ -27,10 +28,9 @@ void print_map_summaries(Run& run) {
     run.diag.alert(Msg::CannotOpenFile, "map", name);
     return;
   }
-  read_map_file(map.get(), run.state.memory_spaces, run.diag);
+  const MapReading reading = read_map_file(map.get(), run.state.memory_spaces, run.diag);
   map.reset();
-  print_summaries(run, run.settings.summary.has(SummaryItem::File));
-  finish_reports(run, true);
+  report_map(run, name, reading, run.settings.summary.has(SummaryItem::File), true);
 }
 
 }  // namespace
@@ -53,7 +53,13 @@ void plan_outputs(Run& run, JobGraph& graph, JobId final_link) {
     // A binary file takes the extension "bin", the main output too.
     if (binary_output(output, bits)) output = replace_ext(output, "bin");
     const std::string file = name ? *name : output;
-    return graph.add_pass(hexconv_command(run, file, bits, ubrof_output, binary_output(output, bits)), linked);
+    const JobId pass = graph.add_pass(hexconv_command(run, file, bits, ubrof_output, binary_output(output, bits)), linked);
+    // What is made from the file waits for it to be there and hold
+    // something, not only for the converter's status.
+    return graph.add_step({Step::Kind::Build, "hex file written", {}, {file}, [&run, file](const StepContext&) {
+                             return pass_left_output(run, PassId::Hexconv, file);
+                           }},
+                          {{pass, Needs::Success}});
   };
 
   // The debug formats are made from the main output: without it they

@@ -84,7 +84,8 @@ void write_class(JsonWriter& w, const ClassFigures& cls) {
 
 }  // namespace
 
-std::string json_report(const std::vector<SpaceFigures>& spaces, const std::optional<std::string>& chip) {
+std::string json_report(const std::vector<SpaceFigures>& spaces, const std::optional<std::string>& chip,
+                        bool complete) {
   std::string out;
   JsonWriter w(out);
   w.begin_object();
@@ -97,9 +98,12 @@ std::string json_report(const std::vector<SpaceFigures>& spaces, const std::opti
     w.value(*chip);
   else
     w.null();
+  w.key("complete");
+  w.value(complete);
   w.key("spaces");
   w.begin_array();
-  for (const SpaceFigures& space : spaces) {
+  static const std::vector<SpaceFigures> none;
+  for (const SpaceFigures& space : complete ? spaces : none) {
     w.begin_object();
     w.key("name");
     w.value(space.name);

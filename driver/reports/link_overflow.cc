@@ -29,7 +29,8 @@ void report_link_overflow(Run& run, const MapFileState& before) {
   {
     FilePtr map(std::fopen(name.c_str(), "r"));
     if (!map) return;
-    read_map_file(map.get(), run.state.memory_spaces, run.diag);
+    // Figures of a map read in part would tell a wrong excess.
+    if (!read_map_file(map.get(), run.state.memory_spaces, run.diag).whole()) return;
   }
 
   struct Excess {

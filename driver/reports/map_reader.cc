@@ -104,10 +104,11 @@ constexpr const char* no_length_text = "malformed mapfile while generating summa
 
 }  // namespace
 
-void read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messages) {
+MapReading read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messages) {
   TOLVEX_REQUIRE("mapinfo", map, "fp");
   LineReader lines(map);
   std::string_view line;
+  MapReading reading;
 
   // Everything before the header line is skipped.
   bool found = false;
@@ -116,7 +117,9 @@ void read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messages) {
       found = true;
       break;
     }
-  if (!found) return;
+  if (!found) return reading;
+  reading.header = true;
+  reading.cut = line.back() != '\n';
 
   std::vector<std::string_view> header;
   split_words(line, header);
@@ -136,6 +139,7 @@ void read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messages) {
   MemoryClass* current_class = nullptr;
 
   auto malformed = [&](const char* text, std::optional<unsigned> position) {
+    ++reading.malformed;
     messages.alert(Msg::MalformedMapLine, line);
     if (position)
       messages.alert_text("0", text, *position);
@@ -145,9 +149,14 @@ void read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messages) {
 
   std::vector<std::string_view> words;
   while (lines.next(line)) {
+    // The last line of a file cut short has no line end.
+    if (line.empty() || line.back() != '\n') reading.cut = true;
     split_words(line, words, words_needed);
     if (state == State::ExpectClass) {
-      if (line.starts_with("SEGMENTS") || words.empty()) return;
+      if (line.starts_with("SEGMENTS") || words.empty()) {
+        reading.ended = true;
+        return reading;
+      }
       if (words[0].starts_with("CLASS")) {
         class_name.assign(words.size() > 1 ? words[1] : std::string_view());
         current_class = nullptr;
@@ -188,6 +197,7 @@ void read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messages) {
     class_record_psect(current_class, *name, current_class ? current_class->unit : 0, std::nullopt,
                        hex_value(*link), hex_value(*load), hex_value(*length));
   }
+  return reading;
 }
 
 }  // namespace tolvex

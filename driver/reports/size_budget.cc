@@ -124,7 +124,13 @@ void check_size_limits(Run& run, const std::vector<SpaceFigures>& figures) {
   }
 }
 
+bool incomplete_report(const JsonValue& report) {
+  const JsonValue* complete = report.find("complete");
+  return complete && complete->is(JsonValue::Kind::Bool) && !complete->flag;
+}
+
 std::optional<std::vector<ReportedClass>> reported_classes(const JsonValue& report) {
+  if (incomplete_report(report)) return std::nullopt;
   const std::string* format = string_member(report, "format");
   const JsonValue* version = report.find("version");
   const JsonValue* spaces = report.find("spaces");
@@ -204,6 +210,10 @@ void print_size_diff(Run& run, std::FILE* out, const std::vector<SpaceFigures>& 
   const std::optional<JsonValue> report = parse_json(*text, &error);
   if (!report) {
     run.diag.alert(Msg::SizeReportMalformed, name, error.line, error.column);
+    return;
+  }
+  if (incomplete_report(*report)) {
+    run.diag.alert(Msg::SizeReportIncomplete, name);
     return;
   }
   const std::optional<std::vector<ReportedClass>> old_classes = reported_classes(*report);

@@ -45,8 +45,12 @@ struct ReportedClass {
   std::uint64_t available = 0;  // likewise
 };
 
+// Whether a JSON memory report says it is not complete (its build's map
+// could not be read whole).
+bool incomplete_report(const JsonValue& report);
 // The classes of a JSON memory report; none when the value is not one
-// (another format, another version, a field missing or of the wrong kind).
+// (another format, another version, a field missing or of the wrong kind)
+// or is not complete.
 std::optional<std::vector<ReportedClass>> reported_classes(const JsonValue& report);
 std::vector<ReportedClass> reported_classes(const std::vector<SpaceFigures>& figures);
 
@@ -55,8 +59,8 @@ std::string size_differences(const std::vector<ReportedClass>& old_classes,
                              const std::vector<ReportedClass>& new_classes);
 
 // --size-diff: reads the old report and prints the differences to `out`;
-// a file that cannot be read or is no report is a warning (966 to 968) and
-// prints nothing.
+// a file that cannot be read, is no report or not a complete one is a
+// warning (966 to 968, 971) and prints nothing.
 void print_size_diff(Run& run, std::FILE* out, const std::vector<SpaceFigures>& figures);
 
 }  // namespace tolvex

@@ -28,7 +28,7 @@ std::optional<std::string> chip_name(const Run& run) {
   return run.state.chip->name;
 }
 
-void write_report(Run& run, Report report, std::FILE* out) {
+void write_report(Run& run, Report report, std::FILE* out, bool complete) {
   switch (report) {
     case Report::Psect:
       print_psect_map(out, run.state.memory_spaces);
@@ -41,7 +41,7 @@ void write_report(Run& run, Report report, std::FILE* out) {
       if (FilePtr log = open_hex_log(run)) print_hex_map(out, log.get());
       break;
     case Report::Json: {
-      const std::string text = json_report(usage_figures(run.state.memory_spaces), chip_name(run));
+      const std::string text = json_report(usage_figures(run.state.memory_spaces), chip_name(run), complete);
       std::fwrite(text.data(), 1, text.size(), out);
       break;
     }
@@ -79,9 +79,28 @@ void write_html(Run& run, const std::vector<SpaceFigures>& figures) {
   run.diag.alert(Msg::CannotCreateHtmlReport, *name);
 }
 
+// Whether a report or a budget would be made from the map's figures.
+bool reports_use_map(const Run& run, bool to_file, bool build) {
+  const SummaryItems summary = run.settings.summary;
+  const bool screen = run.settings.ide != Ide::Korvide && !run.settings.quiet;
+  if ((summary.has(SummaryItem::Psect) || summary.has(SummaryItem::Memory)) && (screen || to_file)) return true;
+  if (summary.has(SummaryItem::Json) && (to_file || run.settings.ide != Ide::Korvide)) return true;
+  if (build && summary.has(SummaryItem::Html)) return true;
+  return run.state.size_diff_file || !run.state.size_limits.empty();
+}
+
 }  // namespace
 
-void print_summaries(Run& run, bool to_file) {
+void report_map(Run& run, const std::string& map_name, const MapReading& reading, bool to_file, bool build) {
+  const bool whole = reading.whole();
+  // A budget on a map read in part would pass on figures that are not all
+  // there (an empty map uses nothing): the run fails instead.
+  if (!whole && reports_use_map(run, to_file, build)) run.diag.alert(Msg::MapNotWhole, map_name);
+  print_summaries(run, to_file, whole);
+  finish_reports(run, build, whole);
+}
+
+void print_summaries(Run& run, bool to_file, bool complete) {
   const SummaryItems summary = run.settings.summary;
   const bool build_ok = run.outcome.failed_passes == 0;
 
@@ -89,13 +108,13 @@ void print_summaries(Run& run, bool to_file) {
   if (run.settings.ide != Ide::Korvide) {
     // -Q: no summary information on the screen.
     if (!run.settings.quiet) {
-      if (summary.has(SummaryItem::Psect)) write_report(run, Report::Psect, stdout);
-      if (summary.has(SummaryItem::Memory) && build_ok) write_report(run, Report::Memory, stdout);
-      if (summary.has(SummaryItem::Hex)) write_report(run, Report::Hex, stdout);
+      if (summary.has(SummaryItem::Psect)) write_report(run, Report::Psect, stdout, complete);
+      if (summary.has(SummaryItem::Memory) && build_ok) write_report(run, Report::Memory, stdout, complete);
+      if (summary.has(SummaryItem::Hex)) write_report(run, Report::Hex, stdout, complete);
     }
     // The JSON report is data asked for by name, for a program to read:
     // -Q leaves it alone on the screen.
-    if (summary.has(SummaryItem::Json) && !to_file && build_ok) write_report(run, Report::Json, stdout);
+    if (summary.has(SummaryItem::Json) && !to_file && build_ok) write_report(run, Report::Json, stdout, complete);
     std::fflush(stdout);
   }
 
@@ -109,7 +128,7 @@ void print_summaries(Run& run, bool to_file) {
       run.diag.alert(rf.create_failed, *name);
       continue;
     }
-    write_report(run, rf.report, out.get());
+    write_report(run, rf.report, out.get(), complete);
   }
 }
 
@@ -118,8 +137,8 @@ bool json_report_on_stdout(const Run& run) {
   return summary.has(SummaryItem::Json) && !summary.has(SummaryItem::File) && run.settings.ide != Ide::Korvide;
 }
 
-void finish_reports(Run& run, bool build) {
-  if (run.outcome.failed_passes != 0) return;
+void finish_reports(Run& run, bool build, bool complete) {
+  if (run.outcome.failed_passes != 0 || !complete) return;
   const bool html = build && run.settings.summary.has(SummaryItem::Html);
   const bool diff = run.state.size_diff_file && run.settings.ide != Ide::Korvide;
   if (!html && !diff && run.state.size_limits.empty()) return;

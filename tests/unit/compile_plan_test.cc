@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "common/osdep.h"
+#include "common/json.h"
 #include "common/path.h"
 #include "driver/core/lifecycle.h"
 #include "driver/core/run.h"
@@ -144,6 +145,81 @@ TEST_F(CompilePlan, AParserFailureStopsThatSourceAndTheLink) {
   EXPECT_FALSE(fs::exists(marker)) << "a pass program was started";
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
+
+// A pass that says it succeeded but left its output missing or empty has
+// failed: message 953, status 1, nothing built on the output, and no empty
+// file left for a build tool to take for a fresh one.
+TEST_F(CompilePlan, AnEmptyHexFileIsAFailedConversion) {
+  runner.leave_empty = {P::Hexconv};
+  std::ofstream("a.hex").flush();
+  EXPECT_EQ(drive({"--chip=30F6014", "a.c"}), 1) << output;
+  EXPECT_NE(output.find("(953) pass hexconv ended with success but left \"a.hex\" missing or empty"),
+            std::string::npos)
+      << output;
+  EXPECT_FALSE(fs::exists("a.hex"));
+  const std::vector<PassId> passes = runner.passes();
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), P::Fmtconv), 0);
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), P::Hexmrg), 0);
+  EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+}
+
+TEST_F(CompilePlan, AMissingObjectIsAFailedAssembly) {
+  runner.leave_empty = {P::Asmb};
+  EXPECT_EQ(drive({"--chip=30F6014", "a.c", "b.c"}), 1) << output;
+  EXPECT_NE(output.find("(953) pass asmb ended with success but left \"a.obj\" missing or empty"),
+            std::string::npos)
+      << output;
+  // No link on an object that is not there.
+  const std::vector<PassId> passes = runner.passes();
+  EXPECT_EQ(std::count(passes.begin(), passes.end(), P::Lnkr), 0);
+}
+
+// A budget or a size report on a map that could not be read whole is an
+// error (970, status 1), and the JSON report says it is not complete
+// instead of giving the zeros of what was read; a whole map passes.
+struct MapText {
+  const char* what;
+  std::string text;
+  bool whole;
+};
+void PrintTo(const MapText& m, std::ostream* os) { *os << m.what; }
+
+class MapDamage : public CompilePlan, public ::testing::WithParamInterface<MapText> {};
+
+TEST_P(MapDamage, ABudgetOnAMapReadInPartFails) {
+  const MapText& map = GetParam();
+  runner.act = [&map](const Command& c) {
+    if (c.pass != P::Lnkr) return;
+    for (const std::string& w : c.texts())
+      if (w.rfind("-M", 0) == 0) std::ofstream(w.substr(2), std::ios::binary) << map.text;
+  };
+  if (map.text.empty()) runner.leave_empty = {P::Lnkr};
+  EXPECT_EQ(drive({"--chip=30F6014", "-Q", "--summary=json,file", "--size-limit=CODE=100", "a.c"}), map.whole ? 0 : 1)
+      << output;
+  EXPECT_EQ(output.find("(970) the linker's map file") != std::string::npos, !map.whole) << output;
+  std::ifstream in("a.json");
+  const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::optional<JsonValue> value = parse_json(report);
+  ASSERT_TRUE(value) << report;
+  const JsonValue* complete = value->find("complete");
+  ASSERT_TRUE(complete && complete->is(JsonValue::Kind::Bool)) << report;
+  EXPECT_EQ(complete->flag, map.whole);
+  EXPECT_EQ(value->find("spaces")->items.empty(), !map.whole);
+}
+
+const std::string map_header = "TOTAL           Name      Link     Load   Length Selector   Space  Class\n";
+INSTANTIATE_TEST_SUITE_P(
+    Maps, MapDamage,
+    ::testing::Values(
+        MapText{"Empty", "", false}, MapText{"Garbage", "\x7f\x01 no map here \xff\n", false},
+        MapText{"NoLineEnd", map_header + "        CLASS   CODE\n                text  200  200  1A", false},
+        MapText{"CutAtALine", map_header + "        CLASS   CODE\n                text  200  200  1A4 0 0 CODE\n",
+                false},
+        MapText{"HeaderOnly", map_header, false},
+        MapText{"MalformedLine", map_header + "        CLASS   CODE\n                text  200\n\nSEGMENTS\n", false},
+        MapText{"Whole", map_header + "        CLASS   CODE\n                text  200  200  1A4 0 0 CODE\n\nSEGMENTS\n",
+                true}),
+    [](const auto& param_info) { return std::string(param_info.param.what); });
 
 TEST_F(CompilePlan, AFailedAssemblyLeavesNoObject) {
   runner.fail(P::Asmb);
@@ -366,14 +442,17 @@ TEST_F(BuildGraph, TwoSourcesAnAssemblerSourceAndAnObject) {
   std::ofstream("d.as") << "\tnop\n";
   std::ofstream("e.obj") << "obj\n";
   const JobGraph graph = plan({"--chip=30F6014", "a.c", "b.c", "d.as", "e.obj"});
+  // After each assembly of a source and each hex conversion a step checks
+  // that the pass left its output (a pass can end with status 0 and leave
+  // an empty file).
   const std::vector<std::string> expected = {
-      "source name", "srclst", "prep", "cfe", "cgen", "asmb",  // a.c
-      "source name", "srclst", "prep", "cfe", "cgen", "asmb",  // b.c
-      "source name", "asmb",                                   // d.as
+      "source name", "srclst", "prep", "cfe", "cgen", "asmb", "assembler output written",  // a.c
+      "source name", "srclst", "prep", "cfe", "cgen", "asmb", "assembler output written",  // b.c
+      "source name", "asmb", "assembler output written",                                   // d.as
       "sources compiled", "map before the link",
       "start-up module", "asmb", "lnkr",  // prelink
       "start-up module", "asmb", "lnkr",  // final link
-      "link overflow", "hexconv", "fmtconv", "fmtconv", "hexmrg", "usage maps"};
+      "link overflow", "hexconv", "hex file written", "fmtconv", "fmtconv", "hexmrg", "usage maps"};
   EXPECT_EQ(labels(graph), expected);
 
   for (JobId j = 0; j < graph.size(); ++j)
@@ -381,29 +460,34 @@ TEST_F(BuildGraph, TwoSourcesAnAssemblerSourceAndAnObject) {
 
   // Each source's chain stops at its first failure; the link reads the
   // objects the compiles write, and an object of the command line as it is.
-  const JobId final_link = 21;
+  const JobId final_link = 24;
   ASSERT_EQ(graph[final_link].label(), "lnkr");
   const Job& link = graph[final_link];
-  const JobId a_obj = 5, b_obj = 11, d_obj = 13;
+  // The assembler writes each object, and the check after it is the last
+  // job that may touch it (it removes an empty one).
+  const JobId a_obj = 6, b_obj = 13, d_obj = 16;
   for (const auto& [object, writer] : std::vector<std::pair<std::string, JobId>>{{"a.obj", a_obj}, {"b.obj", b_obj}, {"d.obj", d_obj}}) {
     EXPECT_EQ(graph.writer(object), writer) << object;
     EXPECT_EQ(graph[writer].outputs().front(), object);
+    EXPECT_EQ(graph[writer - 1].outputs().front(), object);
+    EXPECT_NE(std::find(graph[writer].after.begin(), graph[writer].after.end(), Dependency{writer - 1, Needs::Success}),
+              graph[writer].after.end());
     EXPECT_NE(std::find(link.inputs().begin(), link.inputs().end(), object), link.inputs().end()) << object;
   }
   EXPECT_FALSE(graph.writer("e.obj"));
   EXPECT_NE(std::find(link.inputs().begin(), link.inputs().end(), "e.obj"), link.inputs().end());
   for (JobId j : {2u, 3u, 4u, 5u}) EXPECT_NE(std::find(graph[j].after.begin(), graph[j].after.end(), Dependency{j - 1, Needs::Success}), graph[j].after.end()) << j;
   // The link needs every compile, through the step that stands for them.
-  const JobId compiled = 14;
+  const JobId compiled = 17;
   for (JobId source_end : {a_obj, b_obj, d_obj})
     EXPECT_NE(std::find(graph[compiled].after.begin(), graph[compiled].after.end(), Dependency{source_end, Needs::Success}),
               graph[compiled].after.end());
   EXPECT_NE(std::find(link.after.begin(), link.after.end(), Dependency{compiled, Needs::Success}), link.after.end());
   // The conversions read the linker's object, the format converters the
-  // main output.
-  EXPECT_EQ(graph[23].inputs(), std::vector<std::string>{run.plan.linker_object});
-  EXPECT_EQ(graph[23].outputs(), std::vector<std::string>{"a.hex"});
-  EXPECT_NE(std::find(graph[24].after.begin(), graph[24].after.end(), Dependency{23, Needs::Success}), graph[24].after.end());
+  // main output once it is there.
+  EXPECT_EQ(graph[26].inputs(), std::vector<std::string>{run.plan.linker_object});
+  EXPECT_EQ(graph[26].outputs(), std::vector<std::string>{"a.hex"});
+  EXPECT_NE(std::find(graph[28].after.begin(), graph[28].after.end(), Dependency{27, Needs::Success}), graph[28].after.end());
 
   EXPECT_FALSE(fs::exists(marker)) << "a pass program was started";
   EXPECT_FALSE(fs::exists("a.obj"));

@@ -2,20 +2,36 @@
 // answers with the result the test chose for that pass.
 #pragma once
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
-#include <algorithm>
 #include <map>
 #include <optional>
 #include <random>
-#include <utility>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/pipeline/command.h"
 #include "driver/pipeline/runner.h"
 
 namespace tolvex::testing {
+
+// What a pass that succeeds leaves of what it says it writes, never empty:
+// the linker a map that reads whole (the header line, no psect, the end of
+// the psect section), any other pass a line of its own. A file already
+// there is kept as it is.
+inline void leave_outputs(const Command& command) {
+  for (const std::string& out : command.outputs) {
+    std::ofstream file(out, std::ios::app);
+    if (file.tellp() != 0) continue;
+    const auto texts = command.texts();
+    const bool map =
+        command.pass == PassId::Lnkr && std::find(texts.begin(), texts.end(), "-M" + out) != texts.end();
+    file << (map ? "TOTAL Name Link Load Length\n\nSEGMENTS\n" : std::string(pass_name(command.pass)) + "\n");
+  }
+}
 
 class FakeRunner : public ImmediateRunner {
  public:
@@ -27,9 +43,7 @@ class FakeRunner : public ImmediateRunner {
       return false;
     }
     if (act) act(command);
-    // A pass that succeeds leaves what it says it writes.
-    if (write_outputs)
-      for (const std::string& out : command.outputs) std::ofstream(out, std::ios::app).flush();
+    if (write_outputs && !leave_empty.count(command.pass)) leave_outputs(command);
     return true;
   }
 
@@ -45,6 +59,9 @@ class FakeRunner : public ImmediateRunner {
   std::vector<Command> commands;
   std::map<PassId, int> failures;
   bool write_outputs = false;
+  // Passes that succeed and write nothing (a broken pass program, a full
+  // disk).
+  std::set<PassId> leave_empty;
   // What a pass that succeeds does besides (a preprocessor's list, say).
   std::function<void(const Command&)> act;
 };
@@ -76,8 +93,7 @@ class ShuffledRunner : public CommandRunner {
     r.job = job;
     r.ran = true;
     r.ok = !(command.pass == failing && !failing_source.empty() && command_names(command, failing_source));
-    if (r.ok)
-      for (const std::string& out : command.outputs) std::ofstream(out, std::ios::app).flush();
+    if (r.ok) leave_outputs(command);
     r.status = r.ok ? 0 : 1;
     return r;
   }

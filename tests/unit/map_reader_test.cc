@@ -140,6 +140,44 @@ void read_fixture(const std::string& name, SpaceChain& chain, TestSink& sink) {
 
 // --- reading the map ---------------------------------------------------------
 
+// How much of a map was read: whole only when the header was found, the
+// psect section ended as a map's does (a SEGMENTS line, or a blank line
+// where a class block would begin), every line had its line end and none
+// was malformed. A map cut short anywhere is not whole.
+TEST(MapReader, TellsWhetherTheMapWasReadWhole) {
+  const std::string header = "TOTAL   Name    Link  Load  Length  Space\n";
+  const std::string block = "  CLASS CODE\n    text  200  200  1A4  0\n";
+  struct Case {
+    std::string text;
+    bool header, ended, cut;
+    unsigned malformed;
+  };
+  const Case cases[] = {
+      {"", false, false, false, 0},
+      {"garbage\x01\xff\n", false, false, false, 0},
+      {header, true, false, false, 0},
+      {header + block, true, false, false, 0},                             // cut at a line
+      {header + block + "\n", true, false, false, 0},                      // and after a block
+      {header + "  CLASS CODE\n    text  200  200  1A", true, false, true, 0},  // in a line
+      {header + block + "\nSEGMENTS  Name\n", true, true, false, 0},
+      {header + block + "\nSEGMENTS", true, true, true, 0},              // cut after the section
+      {header + block + "\n\n", true, true, false, 0},
+      {header + block + "\n  CLASS DATA\n    bss  800\n\nSEGMENTS\n", true, true, false, 1},
+      {"TOTAL   Name    Link  Load  Length", true, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    SpaceChain chain = dspic_chain();
+    TestSink sink;
+    FilePtr f = from_text(c.text);
+    const MapReading r = read_map_file(f.get(), chain, sink);
+    EXPECT_EQ(r.header, c.header) << c.text;
+    EXPECT_EQ(r.ended, c.ended) << c.text;
+    EXPECT_EQ(r.cut, c.cut) << c.text;
+    EXPECT_EQ(r.malformed, c.malformed) << c.text;
+    EXPECT_EQ(r.whole(), c.header && c.ended && !c.cut && c.malformed == 0) << c.text;
+  }
+}
+
 TEST(MapReader, StandardHeaderAndOnePsect) {
   SpaceChain chain = dspic_chain();
   TestSink sink;
@@ -446,7 +484,7 @@ class Summaries : public ::testing::Test {
   }
   std::string summaries(bool to_file) {
     ::testing::internal::CaptureStdout();
-    print_summaries(run, to_file);
+    print_summaries(run, to_file, true);
     return ::testing::internal::GetCapturedStdout();
   }
   std::string report(void (*print)(std::FILE*, SpaceChain&)) {
@@ -553,9 +591,9 @@ TEST_F(Summaries, JsonFollowsTheMapsOrGoesIntoItsFile) {
 TEST_F(Summaries, HtmlIsAFileOfTheBuildAlone) {
   run.settings.summary = SummaryItems(SummaryItem::Html);
   ::testing::internal::CaptureStdout();
-  finish_reports(run, false);  // --memmap: no output to name it after
+  finish_reports(run, false, true);  // --memmap: no output to name it after
   EXPECT_TRUE(written().empty());
-  finish_reports(run, true);
+  finish_reports(run, true, true);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(written(), std::vector<std::string>{"prog.html"});
   EXPECT_EQ(read_path(dir / "out" / "prog.html").rfind("<!DOCTYPE html>", 0), 0u);
@@ -564,12 +602,12 @@ TEST_F(Summaries, HtmlIsAFileOfTheBuildAlone) {
   EXPECT_EQ(messages[0], "HTML memory report written to " + (dir / "out" / "prog.html").string() + "\n");
   messages.clear();
   run.settings.quiet = true;
-  finish_reports(run, true);
+  finish_reports(run, true, true);
   EXPECT_TRUE(messages.empty());
   run.settings.quiet = false;
   fs::remove(dir / "out" / "prog.html");
   fs::create_directory(dir / "out" / "prog.html");
-  finish_reports(run, true);
+  finish_reports(run, true, true);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("(962)"), std::string::npos) << messages[0];
 }
@@ -579,7 +617,7 @@ TEST_F(Summaries, SizeLimitPassesAtTheLimitAndFailsAboveIt) {
   const auto limit = [this](const char* text) {
     messages.clear();
     run.state.size_limits = {*parse_size_limit(text)};
-    finish_reports(run, true);
+    finish_reports(run, true, true);
     return messages;
   };
   EXPECT_TRUE(limit("CODE=0.428362").empty());
