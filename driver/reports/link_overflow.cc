@@ -1,8 +1,10 @@
 #include "driver/reports/link_overflow.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
+#include "common/address_ranges.h"
 #include "driver/core/run.h"
 #include "driver/reports/map_reader.h"
 #include "driver/reports/usage_figures.h"
@@ -22,6 +24,22 @@ MapFileState map_file_state(const std::string& name) {
   return state;
 }
 
+namespace {
+
+// The units of the class (as the memory map counts it) that a psect takes
+// outside the class's usable memory.
+std::uint64_t units_outside(const ClassFigures& cls, const PsectFigures& psect) {
+  const std::uint64_t last = std::min<std::uint64_t>(psect.last(), 0xFFFFFFFFu);
+  const RangeList inside =
+      range_intersect({AddressRange{psect.link, static_cast<std::uint32_t>(last)}}, merged_ranges(cls.usable));
+  const std::uint64_t addresses = last - psect.link + 1;
+  const std::uint64_t outside = addresses - std::min(addresses, range_count(inside));
+  // Rounded up: part of a unit outside is outside.
+  return (outside + unit_size(cls.unit) - 1) / unit_size(cls.unit);
+}
+
+}  // namespace
+
 void report_link_overflow(Run& run, const MapFileState& before) {
   const std::string& name = run.plan.map_file;
   const MapFileState after = map_file_state(name);
@@ -39,15 +57,33 @@ void report_link_overflow(Run& run, const MapFileState& before) {
     Amount available;
     std::uint64_t by;
   };
+  struct Outside {
+    std::string psect;
+    std::uint32_t link;
+    std::string class_name;
+    int unit;
+    std::uint64_t by;
+  };
   std::vector<Excess> found;
+  std::vector<Outside> placed;
   for (const SpaceFigures& space : usage_figures(run.state.memory_spaces))
-    for (const ClassFigures& cls : space.classes)
-      if (cls.used.addresses > cls.available.addresses)
+    for (const ClassFigures& cls : space.classes) {
+      if (cls.used.addresses > cls.available.addresses) {
         // Rounded up: an excess of less than one unit is still an excess.
         found.push_back({cls.name, cls.unit, cls.available,
                          (cls.used.addresses - cls.available.addresses + unit_size(cls.unit) - 1) /
                              unit_size(cls.unit)});
-  if (found.empty()) return;  // the link failed for another reason
+        continue;
+      }
+      // A class with room enough can still not hold a psect placed where
+      // it does not fit (-pconst=200h, a table that runs past the class's
+      // end). The extra space knows no memory of its classes.
+      if (space.description.empty()) continue;
+      for (const PsectFigures& psect : cls.psects)
+        if (const std::uint64_t by = units_outside(cls, psect))
+          placed.push_back({psect.name, psect.link, cls.name, cls.unit, by});
+    }
+  if (found.empty() && placed.empty()) return;  // the link failed for another reason
 
   const SummaryItems summary = run.settings.summary;
   if (run.settings.ide != Ide::Korvide && !run.settings.quiet) {
@@ -58,6 +94,11 @@ void report_link_overflow(Run& run, const MapFileState& before) {
   for (const Excess& e : found)
     run.diag.alert(Msg::ClassOverflow, e.name, e.available.units, unit_name(e.unit, e.available.units), e.by,
                    unit_name(e.unit, e.by));
+  for (const Outside& o : placed) {
+    char link[16];
+    std::snprintf(link, sizeof link, "%X", static_cast<unsigned>(o.link));
+    run.diag.alert(Msg::PsectOutsideClass, o.psect, std::string(link), o.class_name, o.by, unit_name(o.unit, o.by));
+  }
 }
 
 }  // namespace tolvex

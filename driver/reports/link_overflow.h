@@ -21,9 +21,11 @@ struct MapFileState {
 };
 MapFileState map_file_state(const std::string& name);
 
-// After a failed link: reads the map when the link wrote it and, when any
-// class holds more than it has, prints the maps --summary selects (on the
-// screen only) and message 960 for each such class.
+// After a failed link: reads the map when the link wrote it (and it reads
+// whole) and, when any class holds more than it has, or a psect lies where
+// its class has no memory (a placed psect that runs past it), prints the
+// maps --summary selects (on the screen only), message 960 for each such
+// class and 969 for each such psect of a class that is not exceeded.
 void report_link_overflow(Run& run, const MapFileState& before);
 
 }  // namespace tolvex
