@@ -122,26 +122,41 @@ constexpr BuiltInText error_text(std::string_view text) { return {MessageKind::E
 constexpr BuiltInText warning_text(int level, std::string_view text) { return {MessageKind::Warning, level, text}; }
 constexpr BuiltInText advisory_text(std::string_view text) { return {MessageKind::Advisory, 0, text}; }
 
+// The values of a message about a line of a data file (the chip file, a
+// message catalogue, an old size report) that name the place: the index of
+// the file's name, of its line and of the column (-1: none). A line format
+// that writes a position (the gcc and IDE modes) takes the place from them,
+// "FILE:LINE: error: ...", so that an editor can go there.
+struct DataFilePlace {
+  int file = -1;
+  int line = -1;
+  int column = -1;
+  constexpr bool present() const { return file >= 0 && line >= 0; }
+};
+constexpr DataFilePlace place_in_values(int file, int line, int column = -1) { return {file, line, column}; }
+
 // One message the driver raises: what its callers insert, one letter per
 // value ('s' text, 'n' a number, 'c' one character given as text), which
-// the catalogue texts must take exactly; and, for the driver's own, its
-// built-in kind and words (the English catalogue's, word for word).
+// the catalogue texts must take exactly; for the driver's own, its
+// built-in kind and words (the English catalogue's, word for word); and
+// the values that name a place in a data file.
 struct MessageInfo {
   Msg id;
   std::string_view values;
   BuiltInText built_in{};
+  DataFilePlace place{};
 };
 
 inline constexpr MessageInfo message_table[] = {
     {Msg::TooManyErrors, "n"},
     {Msg::NoDescription, "n"},
-    {Msg::MalformedCatalogueLine, "ns"},
+    {Msg::MalformedCatalogueLine, "ns", {}, place_in_values(1, 0)},
     {Msg::CannotOpenFile, "ss"},
     {Msg::OutOfMemory, "n"},
     {Msg::MalformedMapLine, "s"},
     {Msg::UnknownOption, "s"},
     {Msg::CannotOpenMessageFile, "ss"},
-    {Msg::ChipArchRepeated, "sn"},
+    {Msg::ChipArchRepeated, "sn", {}, place_in_values(0, 1)},
     {Msg::AssemblerSourceSkipped, "s"},
     {Msg::NoArguments, "s"},
     {Msg::SetupCompleted, ""},
@@ -222,7 +237,8 @@ inline constexpr MessageInfo message_table[] = {
     {Msg::SizeReportUnreadable, "s",
      warning_text(2, "can't read the size report \"%s\"; no size changes are shown")},
     {Msg::SizeReportMalformed, "snn",
-     warning_text(2, "the size report \"%s\" is not valid JSON (line %u, column %u); no size changes are shown")},
+     warning_text(2, "the size report \"%s\" is not valid JSON (line %u, column %u); no size changes are shown"),
+     place_in_values(0, 1, 2)},
     {Msg::SizeReportNotAReport, "s",
      warning_text(2, "\"%s\" is not a JSON memory report of this compiler (format version 1); no size changes "
                      "are shown")},
@@ -236,24 +252,27 @@ inline constexpr MessageInfo message_table[] = {
     {Msg::SizeReportIncomplete, "s",
      warning_text(2, "\"%s\" is the report of a build whose map could not be read whole; no size changes are "
                      "shown")},
-    {Msg::ChipRangeMissing, "ssn"},
-    {Msg::ChipValueMissing, "sssn"},
-    {Msg::ChipRangeCount, "ssnnsn"},
-    {Msg::ChipKeyRepeated, "ssn"},
-    {Msg::ChipUnknownKey, "ssn"},
-    {Msg::ChipBadRange, "ssn"},
-    {Msg::ChipBadHeader, "sn"},
-    {Msg::ChipUnknownArch, "sn"},
-    {Msg::ChipArchMissing, "sn"},
+    {Msg::ChipRangeMissing, "ssn", {}, place_in_values(1, 2)},
+    {Msg::ChipValueMissing, "sssn", {}, place_in_values(2, 3)},
+    {Msg::ChipRangeCount, "ssnnsn", {}, place_in_values(4, 5)},
+    {Msg::ChipKeyRepeated, "ssn", {}, place_in_values(1, 2)},
+    {Msg::ChipUnknownKey, "ssn", {}, place_in_values(1, 2)},
+    {Msg::ChipBadRange, "ssn", {}, place_in_values(1, 2)},
+    {Msg::ChipBadHeader, "sn", {}, place_in_values(0, 1)},
+    {Msg::ChipUnknownArch, "sn", {}, place_in_values(0, 1)},
+    {Msg::ChipArchMissing, "sn", {}, place_in_values(0, 1)},
     {Msg::ChipUnknownVectors, "ssn",
      error_text("chip information: unknown interrupt vector layout \"%s\" in VECTORS (30F, 33F or the table "
-                "LOW-HIGH, LOW even and at least 4, HIGH odd and at most FFFF) (%s, line %u)")},
+                "LOW-HIGH, LOW even and at least 4, HIGH odd and at most FFFF) (%s, line %u)"),
+     place_in_values(1, 2)},
     {Msg::ChipBadValue, "ssssn",
      error_text("chip information: bad value \"%s\" for %s; write %s, in hexadecimal, ranges of whole vector "
-                "slots (LOW even, HIGH odd), addresses even (%s, line %u)")},
+                "slots (LOW even, HIGH odd), addresses even (%s, line %u)"),
+     place_in_values(3, 4)},
     {Msg::ChipLayoutMisfit, "ssn",
      error_text("chip information: %s does not fit the other family keys of this chip (the tables, reserved "
-                "words, traps, start of code and page registers must agree) (%s, line %u)")},
+                "words, traps, start of code and page registers must agree) (%s, line %u)"),
+     place_in_values(1, 2)},
     {Msg::UnknownMemoryModel, "c"},
     {Msg::VectorsFilled, "n"},
     {Msg::WordCut, ""},

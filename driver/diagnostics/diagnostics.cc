@@ -124,6 +124,32 @@ std::string expand_line_format(std::string_view format, const LineValues& v) {
   while (groups.size() > 1) close_group();
   return std::move(groups.front().text);
 }
+
+// The place in a data file that the values of message `number` name, when
+// its entry in the message table says which values they are and they are
+// of the kinds it says.
+std::optional<MessagePosition> data_file_place(unsigned number, const MsgArgs& args) {
+  const MessageInfo* info = find_message_info(number);
+  if (!info || !info->place.present()) return std::nullopt;
+  auto text_at = [&args](int i) -> const std::string* {
+    return i >= 0 && static_cast<std::size_t>(i) < args.size() ? std::get_if<std::string>(&args[i]) : nullptr;
+  };
+  auto number_at = [&args](int i) -> std::optional<unsigned> {
+    if (i < 0 || static_cast<std::size_t>(i) >= args.size()) return std::nullopt;
+    if (const auto* u = std::get_if<unsigned long long>(&args[i])) return static_cast<unsigned>(*u);
+    if (const auto* s = std::get_if<long long>(&args[i]); s && *s >= 0) return static_cast<unsigned>(*s);
+    return std::nullopt;
+  };
+  const std::string* file = text_at(info->place.file);
+  const std::optional<unsigned> line = number_at(info->place.line);
+  if (!file || file->empty() || !line) return std::nullopt;
+  MessagePosition pos;
+  pos.file = *file;
+  pos.line = line;
+  if (info->place.column >= 0) pos.column = number_at(info->place.column);
+  return pos;
+}
+
 }  // namespace
 
 struct Diagnostics::Impl {
@@ -255,7 +281,10 @@ void Diagnostics::send(MessageKind kind, unsigned number, std::string_view text,
     const std::string& format = kind == MessageKind::Fatal || kind == MessageKind::Error ? impl_->error_format
                                 : kind == MessageKind::Advisory                         ? impl_->advisory_format
                                                                                         : impl_->warning_format;
-    LineValues values{program_name_, position_, system_error, number, words};
+    // A message about a line of a data file names the place in its values:
+    // a format that writes positions writes it as the message's own.
+    const std::optional<MessagePosition> place = position_.file ? std::nullopt : data_file_place(number, args);
+    LineValues values{program_name_, place ? *place : position_, system_error, number, words};
     line = expand_line_format(format, values);
   } else {
     if (position_.file) line += *position_.file + ": ";

@@ -404,6 +404,69 @@ TEST(CustomFormat, GroupsLeaveOutMissingPositions) {
   EXPECT_EQ(c.lines, std::vector<std::string>{"error: later line replaces y [168]\n"});
 }
 
+// A message about a line of a data file (the chip file, a catalogue, an old
+// size report) names the place in its values; in the gcc message mode it
+// reads FILE:LINE: (FILE:LINE:COLUMN:) like the passes' messages, for every
+// such message of the table, with the English catalogue's words; the
+// built-in layout is left as it was (the words name the place already).
+TEST(CustomFormat, DataFilePlacesOfEveryMessage) {
+  const std::string english = std::string(TOLVEX_SOURCE_DIR) + "/data/eng_msgs.txt";
+  for (const bool gcc : {true, false}) {
+    Collected c;
+    ASSERT_TRUE(c.diag.open_catalogue(english));
+    c.diag.lookup(0);
+    c.lines.clear();
+    if (gcc) {
+      c.diag.set_message_formats("%{%f:%{%l:%{%c:%}%} %}error: %s [%n]", "%{%f:%{%l:%{%c:%}%} %}warning: %s [%n]",
+                                 "%{%f:%{%l:%{%c:%}%} %}note: %s [%n]");
+      c.diag.set_custom_format_mode(true);
+    }
+    unsigned places = 0;
+    for (const MessageInfo& info : message_table) {
+      if (!info.place.present()) continue;
+      ++places;
+      const unsigned number = message_number(info.id);
+      SCOPED_TRACE(number);
+      MsgArgs values;
+      for (std::size_t i = 0; i < info.values.size(); ++i) {
+        const int at = static_cast<int>(i);
+        if (at == info.place.file)
+          values.emplace_back(std::string("dat/tolvex.ini"));
+        else if (at == info.place.line)
+          values.emplace_back(238ull);
+        else if (at == info.place.column)
+          values.emplace_back(17ull);
+        else if (info.values[i] == 'n')
+          values.emplace_back(5ull);
+        else
+          values.emplace_back(std::string("v"));
+      }
+      c.lines.clear();
+      end_status([&] { c.diag.report(number, values); });
+      ASSERT_EQ(c.lines.size(), 1u);
+      const std::string place = info.place.column >= 0 ? "dat/tolvex.ini:238:17: " : "dat/tolvex.ini:238: ";
+      if (gcc)
+        EXPECT_EQ(c.lines[0].rfind(place, 0), 0u) << c.lines[0];
+      else
+        EXPECT_EQ(c.lines[0].rfind("dat/tolvex.ini", 0), std::string::npos) << c.lines[0];
+    }
+    EXPECT_GE(places, 13u);
+  }
+}
+
+// Every message of the table whose English words name a line of a file
+// says which of its values are the place, so that the gcc mode can write it.
+TEST(CustomFormat, EveryMessageAboutALineOfAFileNamesItsPlace) {
+  Diagnostics english;
+  ASSERT_TRUE(english.open_catalogue(std::string(TOLVEX_SOURCE_DIR) + "/data/eng_msgs.txt"));
+  for (const MessageInfo& info : message_table) {
+    const MessageEntry* e = english.lookup(message_number(info.id));
+    const std::string text = e ? e->text : std::string(info.built_in.text);
+    const bool names_a_line = text.find("line %") != std::string::npos;
+    EXPECT_EQ(info.place.present(), names_a_line) << message_number(info.id) << ": " << text;
+  }
+}
+
 TEST(CustomFormat, GroupEdges) {
   Collected c;
   c.use("malformed.txt");
