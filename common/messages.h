@@ -219,8 +219,8 @@ inline constexpr MessageInfo message_table[] = {
      error_text("pass %s ended with success but left \"%s\" missing or empty; it counts as a failed pass")},
     {Msg::NameMakeCannotRead, "s",
      advisory_text("\"%s\" cannot stand in a make rule: make would read another name (a tab, a line end, a "
-                   "percent sign, one of = ; | * ? [, a \"(\" after the start, a \"\\\" or a blank at the end or "
-                   "\"~\" at the start)")},
+                   "percent sign, one of = ; | * ? [, a \"(\" that opens an archive member, a \"\\\" or a blank at "
+                   "the end or \"~\" at the start)")},
     {Msg::ClassOverflow, "snsns",
      error_text("class \"%s\" is too small for its psects: its %u %s are exceeded by %u %s")},
     {Msg::CannotCreateJsonReport, "s",

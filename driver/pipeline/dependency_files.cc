@@ -76,9 +76,12 @@ bool special_target(std::string_view name) {
   return true;
 }
 
-// "lib(member)" is the member of an archive to make, and "lib(a" begins a
-// group "lib(a b)" when a later word of the line ends in ")".
-bool archive_member(std::string_view name) { return name.find('(', 1) != std::string_view::npos; }
+// "lib(member)" is the member of an archive to make.
+bool archive_member(std::string_view name) { return name.find('(', 1) != std::string_view::npos && name.back() == ')'; }
+
+// "lib(a" begins a group of members, "lib(a b c)", when a later name of its
+// line ends in ")".
+bool opens_archive_group(std::string_view name) { return name.find('(', 1) != std::string_view::npos; }
 
 // The name as make names the file: without "./" (and the slashes after
 // it) in front of a longer name.
@@ -149,6 +152,13 @@ std::optional<std::string> name_make_cannot_read(const std::vector<DependencyRul
     if (!make_quoted(rule.target, style)) return rule.target;
     for (const std::string& file : rule.files)
       if (!make_quoted(file, style)) return file;
+    // The files stand on one line (continued), where a name with a "("
+    // and a later one that ends in ")" make a group of archive members.
+    for (std::size_t i = 0; i < rule.files.size(); ++i) {
+      if (!opens_archive_group(without_this_directory(rule.files[i]))) continue;
+      for (std::size_t j = i + 1; j < rule.files.size(); ++j)
+        if (rule.files[j].back() == ')') return rule.files[i];
+    }
   }
   return std::nullopt;
 }

@@ -39,18 +39,20 @@ std::optional<std::vector<std::string>> parse_dependency_list(std::string_view t
 // syntax), "*", "?" or "[" (make would take it for a wildcard), one that
 // ends in a backslash (it would join the next line) or a blank (make
 // takes the blanks off the end of a line, quoted or not), begins with "~" (a
-// home directory), holds "(" after its start (an archive member
-// "lib(member)"), names a special target (".PHONY"), or is empty.
+// home directory), holds "(" after its start and ends in ")" (an archive
+// member "lib(member)"), names a special target (".PHONY"), or is empty.
 std::optional<std::string> make_quoted(std::string_view name, PathStyle style = native_path_style);
 
 // The rules as gcc -MD -MP writes them: "TARGET: FILE..." broken into
 // continuation lines before a name that would pass column 72, then an empty
 // rule for every file after the first of each rule (each once), so that a
 // header that is deleted breaks no build. None when a name of them has no
-// form make reads back (make_quoted).
+// form make reads back (make_quoted), or when a file with a "(" after its
+// start comes before one that ends in ")" in a rule (make would read the
+// two and what stands between them as a group of archive members).
 std::optional<std::string> make_rules(const std::vector<DependencyRule>& rules,
                                       PathStyle style = native_path_style);
-// The first name of the rules that make_quoted refuses.
+// The first name of the rules that make_rules refuses them for.
 std::optional<std::string> name_make_cannot_read(const std::vector<DependencyRule>& rules,
                                                  PathStyle style = native_path_style);
 

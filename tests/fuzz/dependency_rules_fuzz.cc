@@ -9,9 +9,10 @@
 // the names make gives these files, and an empty rule for every file after
 // the first of each rule, each once; a name whose quoted form is refused
 // is one make cannot read back (a tab, a line end, NUL, one of = ; % | * ?
-// [, a "(" after its start, a backslash or a blank at its end, a "~" at
-// its start, a special target, no file at all); every name that is taken
-// reads back alone.
+// [, a backslash or a blank at its end, a "~" at its start, an archive
+// member, a special target, no file at all), or one with a "(" that a later
+// file of its rule ending in ")" would make a group of archive members;
+// every name that is taken reads back alone.
 #include <cstdint>
 #include <set>
 #include <string>
@@ -34,11 +35,24 @@ bool make_cannot_read(std::string_view name) {
   if (name.empty() || name.back() == '\\' || name.back() == ' ') return true;
   if (name.find_first_of(std::string_view("\t\n\r\0=;%|*?[", 12)) != std::string_view::npos) return true;
   const std::string file = make_file_name(std::string(name));
-  if (file.empty() || file[0] == '~' || file.find('(', 1) != std::string::npos) return true;
+  if (file.empty() || file[0] == '~' || (file.find('(', 1) != std::string::npos && file.back() == ')')) return true;
   if (file.size() < 2 || file[0] != '.') return false;
   for (const char c : file.substr(1))
     if (!((c >= 'A' && c <= 'Z') || c == '_')) return false;
   return true;
+}
+
+// A file of a rule with a "(" after its start, and a later file of the
+// same rule that ends in ")": make reads a group of archive members.
+bool opens_archive_group(const std::vector<DependencyRule>& rules, const std::string& name) {
+  const std::string file = make_file_name(name);
+  if (file.find('(', 1) == std::string::npos) return false;
+  for (const DependencyRule& rule : rules)
+    for (std::size_t i = 0; i < rule.files.size(); ++i)
+      if (rule.files[i] == name)
+        for (std::size_t j = i + 1; j < rule.files.size(); ++j)
+          if (rule.files[j].back() == ')') return true;
+  return false;
 }
 
 std::vector<std::string> make_names(const std::vector<std::string>& names) {
@@ -75,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<std::string> text = make_rules(rules, PathStyle::Posix);
   if (!text) {
     const std::optional<std::string> refused = name_make_cannot_read(rules, PathStyle::Posix);
-    fuzz::require(refused && make_cannot_read(*refused), "rules refused without a name make cannot read");
+    fuzz::require(refused && (make_cannot_read(*refused) || opens_archive_group(rules, *refused)),
+                  "rules refused without a name make cannot read");
     return 0;
   }
   fuzz::require(!name_make_cannot_read(rules, PathStyle::Posix), "rules written with a name refused");

@@ -50,16 +50,21 @@ TEST(MakeQuoted, NamesMakeCannotReadBack) {
       "",          "tab\there",  "line\nend.h", "cr\r.h",    std::string("nul\0.h", 5),
       "eq=ual.h",  "pe%rc.h",    "se;mi.h",     "pi|pe.h",    "st*ar.h",
       "qu?est.h",  "br[ack].h",  "end\\",       "dir\\x\\",  "~user.h",
-      "~",         "lib(x.obj)", "a(b)",        "pa(ren).h",  ".PHONY",     ".POSIX",
+      "~",         "lib(x.obj)", "a(b)",        ".PHONY",     ".POSIX",
       ".SUFFIXES", ".DELETE_ON_ERROR", "./.PHONY", "./~user.h", ".//", "end ", " ",
   };
   for (const std::string& name : refused) EXPECT_EQ(make_quoted(name), std::nullopt) << name;
-  const char* taken[] = {"(x)", "a~b.h", ".hidden.h", ".Phony", "x)", "br]ack.h", "quo\"te'.h", "."};
+  const char* taken[] = {"pa(ren).h", "dir (x86)/in.h", "(x)", "a~b.h", ".hidden.h", ".Phony", "x)", "br]ack.h", "quo\"te'.h", "."};
   for (const char* name : taken) EXPECT_NE(make_quoted(name), std::nullopt) << name;
   EXPECT_EQ(make_rules({{"t.obj", {"t.c", "ok.h", "eq=ual.h"}}}), std::nullopt);
   EXPECT_EQ(make_rules({{"eq=ual.obj", {"t.c"}}}), std::nullopt);
   EXPECT_EQ(name_make_cannot_read({{"t.obj", {"t.c", "ok.h", "pe%c.h", "x;y.h"}}}), "pe%c.h");
   EXPECT_EQ(name_make_cannot_read({{"t.obj", {"t.c", "ok.h"}}}), std::nullopt);
+  // A "(" before a later name that ends in ")": a group of archive members
+  // to make ("pa(ren).h x)" reads as pa(ren).h) and pa(x)).
+  EXPECT_EQ(name_make_cannot_read({{"t.obj", {"t.c", "pa(ren).h", "ok.h", "x)"}}}), "pa(ren).h");
+  EXPECT_EQ(name_make_cannot_read({{"t.obj", {"t.c", "x)", "pa(ren).h"}}}), std::nullopt);
+  EXPECT_EQ(name_make_cannot_read({{"t.obj", {"t.c", "pa(ren).h"}}, {"u.obj", {"u.c", "x)"}}}), std::nullopt);
 }
 
 // Every name that is taken reads back, in make's reading of an empty rule

@@ -104,11 +104,24 @@ inline std::optional<std::vector<std::string>> words(std::string list) {
       word.erase(0, 2);
       while (!word.empty() && word[0] == '/') word.erase(0, 1);
     }
-    // A home directory, a wildcard, an archive member (or the start of a
-    // group of them), a special target, and the characters of other syntax.
+    // A home directory, a wildcard, a special target, and the characters of
+    // other syntax.
     if (word.empty() || word[0] == '~' || word.find_first_of("*?[|%=;\t") != std::string::npos ||
-        word.find('(', 1) != std::string::npos || special_target(word))
+        special_target(word))
       return std::nullopt;
+    // An archive member "lib(member)", or the start of a group of them,
+    // "lib(a", when a later word ends in ")" (read.c: the words after it
+    // are looked at as they stand, split at every blank, quoted or not).
+    if (word.find('(', 1) != std::string::npos) {
+      if (word.back() == ')') return std::nullopt;
+      std::size_t q = p;
+      while (q < list.size()) {
+        while (q < list.size() && blank(list[q])) ++q;
+        const std::size_t start = q;
+        while (q < list.size() && !blank(list[q])) ++q;
+        if (q > start && list[q - 1] == ')') return std::nullopt;
+      }
+    }
     out.push_back(std::move(word));
   }
 }
