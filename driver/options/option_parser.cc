@@ -33,20 +33,8 @@ OptionTable::OptionTable() : impl_(std::make_unique<Impl>()) {
     return t.choices[static_cast<std::size_t>(table)];
   };
 
-  for (const OptionSpec& entry : static_option_table()) {
-    OptionEntry row;
-    row.id = entry.id;
-    row.name = entry.name;
-    row.priority = entry.priority;
-    row.flags = entry.flags;
-    row.kind = entry.kind;
-    row.field = entry.field;
-    row.handler = entry.handler;
-    row.choices = run_copy(entry.choices);
-    row.help = entry.help;
-    row.table_position = t.rows.size();
-    t.rows.push_back(row);
-  }
+  for (const OptionSpec& entry : static_option_table())
+    t.rows.push_back(OptionEntry{entry, run_copy(entry.keywords), 0, t.rows.size()});
 }
 
 OptionTable::~OptionTable() = default;
@@ -99,7 +87,6 @@ std::string option_display_name(const OptionEntry& row) {
 }
 
 OptionEntry* find_option(OptionTable& table, OptionId id) {
-  if (id == OptionId::hook) return nullptr;
   for (auto& row : table.rows()) {
     if (row.id == id) return &row;
   }

@@ -22,22 +22,11 @@ namespace tolvex {
 
 struct Run;
 
-// One row of a run's table.
-struct OptionEntry {
-  OptionId id = OptionId::hook;
-  const char* name = nullptr;
-  std::uint32_t priority = 0;
-  std::uint32_t flags = 0;
-  OptionKind kind = OptionKind::Handler;
-  SettingField field;
-  OptionHandler handler = nullptr;
+// One row of a run's table: the static row with what belongs to the run.
+struct OptionEntry : OptionSpec {
   std::span<ChoiceEntry> choices;  // the run's copy of the keyword table
-  const OptionHelp* help = nullptr;
-  int count = 0;  // occurrences processed in this run
+  int count = 0;                   // occurrences processed in this run
   std::size_t table_position = 0;  // keeps table order among equal priorities
-
-  bool is_hook() const { return name == nullptr; }
-  bool is_short() const { return name != nullptr && name[0] != '\0' && name[1] == '\0'; }
 };
 
 // The run's copy of the option table: the rows in processing order with

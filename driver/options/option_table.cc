@@ -310,16 +310,16 @@ using C = ChoiceTable;
 // clang-format off
 constexpr OptionSpec option_table[] = {
   {id::lang,       "lang",       0xFFFFFFFEu, Opt,        K::SingleChoice, field<&S::language>,     nullptr, C::Languages,    &help_lang},
-  {id::hook,       nullptr,      0xFFFFFFFDu, 0,          K::Handler,      {}, reload_catalogue_hook, C::None,        nullptr},
+  {id::catalogue_hook, nullptr,  0xFFFFFFFDu, 0,          K::Handler,      {}, reload_catalogue_hook, C::None,        nullptr},
   {id::help,       "help",       0xFFFFFFFCu, Opt | Stop, K::Handler,      {}, help_option_handler,   C::None,        &help_help},
   {id::setup,      "setup",      0xFFFFFFFBu, Req | Stop, K::Handler,      {}, setup_handler,         C::None,        &help_setup},
-  {id::hook,       nullptr,      0xFFFFFFF5u, 0,          K::Handler,      {}, configure_hook,        C::None,        nullptr},
+  {id::configure_hook, nullptr,  0xFFFFFFF5u, 0,          K::Handler,      {}, configure_hook,        C::None,        nullptr},
   {id::ide,        "ide",        9995,        Req,        K::NamedValue,   field<&S::ide>,          nullptr, C::Ides,         &help_ide},
   {id::debugger,   "debugger",   9995,        Req,        K::NamedValue,   field<&S::debugger>,     nullptr, C::Debuggers,    &help_debugger},
-  {id::hook,       nullptr,      9993,        0,          K::Handler,      {}, ide_formats_hook,      C::None,        nullptr},
+  {id::ide_formats_hook, nullptr, 9993,        0,          K::Handler,      {}, ide_formats_hook,      C::None,        nullptr},
   {id::error_file, "E",          9990,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_error_file},
   {id::quiet,      "Q",          9980,        0,          K::Flag,         field<&S::quiet>,        nullptr, C::None,         &help_quiet},
-  {id::hook,       nullptr,      9975,        0,          K::Handler,      {}, banner_hook,           C::None,        nullptr},
+  {id::banner_hook, nullptr,     9975,        0,          K::Handler,      {}, banner_hook,           C::None,        nullptr},
   {id::errformat,  "errformat",  9970,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_errformat},
   {id::warnformat, "warnformat", 9960,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_warnformat},
   {id::msgformat,  "msgformat",  9960,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_msgformat},
@@ -332,7 +332,7 @@ constexpr OptionSpec option_table[] = {
   {id::getoption,  "getoption",  2000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_getoption},
   {id::setoption,  "setoption",  2000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_setoption},
   {id::chip,       "chip",       1990,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_chip},
-  {id::hook,       nullptr,      1985,        0,          K::Handler,      {}, chip_required_hook,    C::None,        nullptr},
+  {id::chip_required_hook, nullptr, 1985,        0,          K::Handler,      {}, chip_required_hook,    C::None,        nullptr},
   {id::cr,         "cr",         1000,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_cr},
   {id::compile_to_object, "C",   1010,        0,          K::Flag,         field<&S::compile_to_object>, nullptr, C::None,  &help_compile_to_object},
   {id::symbols,    "G",          1010,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_symbols},
@@ -351,7 +351,7 @@ constexpr OptionSpec option_table[] = {
   {id::strict,     "strict",     1000,        0,          K::Handler,      {}, driver_option_handler, C::None,        &help_strict},
   {id::strip_locals, "X",        1000,        0,          K::Flag,         field<&S::strip_locals>, nullptr, C::None,         &help_strip_locals},
   {id::warn,       "warn",       2010,        Opt,        K::SingleChoice, field<&S::warn_level>,   nullptr, C::WarningLevels, &help_warn},
-  {id::hook,       nullptr,      2009,        0,          K::Handler,      {}, warning_threshold_hook, C::None,       nullptr},
+  {id::warning_threshold_hook, nullptr, 2009,        0,          K::Handler,      {}, warning_threshold_hook, C::None,       nullptr},
   {id::opt,        "opt",        1000,        Opt,        K::SingleChoice, field<&S::opt>,          nullptr, C::OptimisationKeywords, &help_opt},
   {id::copt,       "copt",       1000,        Opt,        K::SingleChoice, field<&S::copt>,         nullptr, C::COptimisations, &help_copt},
   {id::asopt,      "asopt",      1000,        0,          K::Flag,         field<&S::asopt>,        nullptr, C::None,         &help_asopt},
@@ -359,7 +359,7 @@ constexpr OptionSpec option_table[] = {
   {id::char_type,  "char",       1000,        Opt,        K::SingleChoice, field<&S::char_type>,    nullptr, C::CharTypes,    &help_char},
   {id::mapfile,    "mapfile",    1000,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_map},
   {id::errors,     "errors",     1980,        Req,        K::Number,       field<&S::max_errors>,   nullptr, C::None,         &help_errors},
-  {id::hook,       nullptr,      1975,        0,          K::Handler,      {}, error_limit_hook,      C::None,        nullptr},
+  {id::error_limit_hook, nullptr, 1975,        0,          K::Handler,      {}, error_limit_hook,      C::None,        nullptr},
   {id::linker,     "L",          1000,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_linker},
   {id::compile_to_asm, "S",      1010,        0,          K::Flag,         field<&S::compile_to_asm>, nullptr, C::None,       &help_compile_to_asm},
   {id::verbose,    "V",          1000,        0,          K::Flag,         field<&S::verbose>,      nullptr, C::None,         &help_verbose},
@@ -373,7 +373,7 @@ constexpr OptionSpec option_table[] = {
   {id::ram,        "ram",        1980,        Req,        K::Handler,      {}, memory_range_handler,  C::None,        &help_ram},
   {id::memory_model, "B",        1001,        Opt,        K::Handler,      {}, memory_model_handler,  C::None,        &help_memory_model},
   // After every option: a --memmap that waited for --chip.
-  {id::hook,       nullptr,      999,         0,          K::Handler,      {}, memmap_report_hook,    C::None,        nullptr},
+  {id::memmap_report_hook, nullptr, 999,         0,          K::Handler,      {}, memmap_report_hook,    C::None,        nullptr},
 };
 // clang-format on
 static_assert(std::size(option_table) == 64);

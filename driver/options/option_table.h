@@ -51,7 +51,16 @@ struct OptionHelp {
 
 // The ids of the rows; handlers that serve several rows dispatch on them.
 enum class OptionId : int {
-  hook = 0,  // a row without a name that ties option processing to start-up
+  // The rows without a name that tie option processing to start-up, each
+  // at its priority (see option_table.cc).
+  catalogue_hook = 1100,         // the catalogue chosen again after --lang
+  configure_hook = 1101,         // the configuration, the interrupt handler, the run's initialisation
+  ide_formats_hook = 1102,       // the message formats of --ide
+  banner_hook = 1103,            // the banner, once -Q is known
+  warning_threshold_hook = 1104,  // --warn in force for the driver's own messages
+  chip_required_hook = 1105,     // a build needs a chip
+  error_limit_hook = 1106,       // --errors in force
+  memmap_report_hook = 1107,     // a --memmap that waited for --chip
   setup = 2,
   error_file = 3,
   quiet = 4,
@@ -170,15 +179,18 @@ using OptionHandler = void (*)(Run& run, OptionEntry& row, const std::optional<s
 
 // One row of the static table.
 struct OptionSpec {
-  OptionId id = OptionId::hook;
+  OptionId id = OptionId::catalogue_hook;
   const char* name = nullptr;  // none: a hook row
   std::uint32_t priority = 0;
   std::uint32_t flags = 0;
   OptionKind kind = OptionKind::Handler;
   SettingField field;
   OptionHandler handler = nullptr;
-  ChoiceTable choices = ChoiceTable::None;
+  ChoiceTable keywords = ChoiceTable::None;
   const OptionHelp* help = nullptr;
+
+  bool is_hook() const { return name == nullptr; }
+  bool is_short() const { return name != nullptr && name[0] != '\0' && name[1] == '\0'; }
 };
 
 // The static data (option_table.cc).

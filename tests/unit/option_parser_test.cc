@@ -274,7 +274,10 @@ TEST_F(OptionsTest, HelpShortcutOnlyOnTheFirstWord) {
 }
 
 TEST_F(OptionsTest, FindsRowsByIdAndName) {
-  EXPECT_EQ(tolvex::find_option(run.options, id::hook), nullptr);
+  // Each hook row has an id of its own.
+  ASSERT_NE(tolvex::find_option(run.options, id::banner_hook), nullptr);
+  EXPECT_TRUE(tolvex::find_option(run.options, id::banner_hook)->is_hook());
+  EXPECT_EQ(tolvex::find_option(run.options, id::banner_hook)->priority, 9975u);
   ASSERT_NE(tolvex::find_option(run.options, id::memory_model), nullptr);
   EXPECT_STREQ(tolvex::find_option(run.options, id::memory_model)->name, "B");
   EXPECT_EQ(tolvex::find_option_by_name(run.options, "WARN"), tolvex::find_option(run.options, id::warn));
