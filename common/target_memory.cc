@@ -162,13 +162,6 @@ void class_add_range(MemoryClass& cls, int which, std::uint32_t lo, std::uint32_
   }
 }
 
-void class_clear_ranges(MemoryClass& cls) {
-  cls.include.clear();
-  // A shared exclusion list still serves the other class: this one starts a
-  // list of its own instead of emptying that one.
-  cls.exclude = std::make_shared<RangeList>();
-}
-
 void class_restrict(MemoryClass& cls, MemoryClass& other, bool share) {
   if (cls.include.empty() || other.include.empty()) return;
   cls.include = range_intersect(cls.include, other.include);
@@ -351,14 +344,6 @@ std::optional<PsectConstIter> first_with_stem(const MemoryClass& cls, std::strin
 }
 
 }  // namespace
-
-std::optional<std::string> psect_contents_for(const MemoryClass& cls, std::string_view name) {
-  index_current(cls);
-  if (!cls.psect_index.any_contents) return std::nullopt;
-  const std::optional<PsectConstIter> r = first_with_stem(cls, psect_stem(name));
-  if (!r) return std::nullopt;
-  return (*r)->contents;
-}
 
 void class_record_psect(MemoryClass* cls, std::optional<std::string_view> name, int unit,
                         std::optional<std::string_view> contents, std::uint32_t link,

@@ -51,9 +51,8 @@ struct PsectRecord {
   std::uint32_t load_addr = 0;
 };
 
-// Lookup aids of class_record_psect and psect_contents_for, so that neither
-// rescans the class's records and each costs about the length of the name it
-// is given. They are rebuilt whenever they no longer describe the records (a
+// Lookup aids of class_record_psect, so that it never rescans the class's
+// records and each record costs about the length of the name it is given. They are rebuilt whenever they no longer describe the records (a
 // copied class starts without them, a sorted one drops them). A record keeps
 // its name once it has one.
 struct PsectIndex {
@@ -149,7 +148,6 @@ inline const MemoryClass* find_class(const SpaceChain& chain, std::string_view n
 }
 
 void class_add_range(MemoryClass& cls, int which, std::uint32_t lo, std::uint32_t hi, std::uint32_t piece);
-void class_clear_ranges(MemoryClass& cls);
 void class_restrict(MemoryClass& cls, MemoryClass& other, bool share);
 RangeList class_ranges(const MemoryClass& cls);
 std::uint32_t class_base(const MemoryClass& cls);  // 0xFFFFFFFF when empty
@@ -160,7 +158,6 @@ std::uint64_t space_available(const MemorySpace& space);
 void class_record_psect(MemoryClass* cls, std::optional<std::string_view> name, int unit,
                         std::optional<std::string_view> contents, std::uint32_t link,
                         std::uint32_t load, std::uint32_t length);
-std::optional<std::string> psect_contents_for(const MemoryClass& cls, std::string_view name);
 std::uint64_t class_used(const MemoryClass& cls);
 void class_sort_psects(MemoryClass& cls, int key);  // 1 link, 2 load, 3 length; stable
 double percent_of(double part, double whole);

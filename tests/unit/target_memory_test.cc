@@ -76,9 +76,6 @@ TEST(Classes, RestrictSharesTheExclusionList) {
   EXPECT_EQ(class_linker_option(flash), "-ACODE=0100h-0FFFFh,010000h-017FFFh");
   EXPECT_EQ(&space_class(code, "CODE", 0), &flash);
   EXPECT_EQ(flash.unit, 3);
-  // Clearing one class leaves the other's exclusions alone.
-  class_clear_ranges(near);
-  EXPECT_EQ(class_linker_option(flash), "-ACODE=0100h-0FFFFh,010000h-017FFFh");
 }
 
 TEST(Classes, FindAcrossSpaces) {
@@ -156,16 +153,20 @@ TEST(RecordPsect, ContentsFromTheStem) {
   EXPECT_EQ((++it)->contents, "Program and library code");
   EXPECT_EQ((++it)->contents, std::nullopt);  // vector_12 keeps its digits
   EXPECT_EQ((++it)->contents, std::nullopt);
-  EXPECT_EQ(psect_contents_for(cls, "text12"), "Program and library code");
-  EXPECT_EQ(psect_contents_for(cls, "data"), std::nullopt);
+  class_record_psect(&cls, "text12", 0, std::nullopt, 0, 0, 2);
+  EXPECT_EQ(cls.psects.back().contents, "Program and library code");
+  class_record_psect(&cls, "data", 0, std::nullopt, 0, 0, 2);
+  EXPECT_EQ(cls.psects.back().contents, std::nullopt);
 }
 
+// A stem asked for grows the lookup's tree; names recorded after it are
+// found all the same.
 TEST(RecordPsect, StemAskedBeforeItsFirstRecord) {
   MemoryClass cls = class_with("CODE", {});
-  class_record_psect(&cls, "bss", 2, std::nullopt, 0, 0, 0);
-  EXPECT_EQ(psect_contents_for(cls, "text1"), std::nullopt);
+  class_record_psect(&cls, "bss", 2, "data", 0, 0, 0);
+  class_record_psect(&cls, "x1", 0, std::nullopt, 0, 0, 2);
+  EXPECT_EQ(cls.psects.back().contents, std::nullopt);
   class_record_psect(&cls, "text", 3, "code", 0, 0, 0);
-  EXPECT_EQ(psect_contents_for(cls, "text1"), "code");
   class_record_psect(&cls, "text1", 0, std::nullopt, 0, 0, 2);
   EXPECT_EQ(cls.psects.back().contents, "code");
 }
@@ -222,8 +223,10 @@ TEST(RecordPsect, WorkGrowsWithTheLengthOfTheNames) {
   // right after it the second.
   EXPECT_EQ(contents, (std::vector<std::optional<std::string>>{"short", "long", "long", "long", std::nullopt,
                                                                std::nullopt, std::nullopt}));
-  EXPECT_EQ(psect_contents_for(cls, stem + "45"), "long");
-  EXPECT_EQ(psect_contents_for(cls, stem + "y7"), std::nullopt);
+  class_record_psect(&cls, stem + "45", 0, std::nullopt, 0x100, 0x100, 2);
+  EXPECT_EQ(cls.psects.back().contents, "long");
+  class_record_psect(&cls, stem + "y7", 0, std::nullopt, 0x100, 0x100, 2);
+  EXPECT_EQ(cls.psects.back().contents, std::nullopt);
   characters += 2 * (stem.size() + 2);
   EXPECT_LE(cls.psect_index.work, 8 * characters);
 }
