@@ -1,5 +1,6 @@
 #include "driver/core/lifecycle.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -71,6 +72,7 @@ std::optional<int> prepare_run(Run& run, int argc, char** argv) {
   }
 
   check_settings(run);
+  settle_build_state(run);
   // Build tools take the status for the whole answer: in the gcc message
   // mode a wrong option stops the run before any pass runs and any output
   // is written, as gcc does.
@@ -160,6 +162,8 @@ void check_settings(Run& run) {
   }
 
   if (s.getoption_mode && s.setoption_mode) run.diag.alert(Msg::GetoptionWithSetoption);
+  // The passes are told of an identifier length only above their own.
+  if (s.ident_length < default_ident_length) s.ident_length = default_ident_length;
 
   BuildPlan& plan = run.plan;
   plan.output_dir = output_dir(run);
@@ -194,6 +198,19 @@ void check_settings(Run& run) {
     if (st.data_space && space_available(*st.data_space) == 0) run.diag.alert(Msg::NoDataMemory);
     if (st.program_space && space_available(*st.program_space) == 0) run.diag.alert(Msg::NoProgramMemory);
   }
+}
+
+void settle_build_state(Run& run) {
+  BuildState& st = run.state;
+  // User macros and include directories come before the installation's
+  // headers, so the user's own headers are found first.
+  std::vector<PreprocessorWord> user_words = st.user_preprocessor_words;
+  std::stable_sort(user_words.begin(), user_words.end(),
+                   [](const PreprocessorWord& a, const PreprocessorWord& b) { return a.position < b.position; });
+  for (const auto& w : user_words) st.preprocessor_options.push_back(w.word);
+  st.preprocessor_options.push_back(st.system_include_option);
+  // The standard psects and what they hold, for the usage reports.
+  describe_psects(run);
 }
 
 int driver_exit(Run& run, int status) {

@@ -23,8 +23,14 @@ int run_whole(Run& run, int argc, char** argv, CommandRunner* runner);
 std::optional<int> prepare_run(Run& run, int argc, char** argv);
 // Start values, command_words, version_string, option defaults.
 void start_run(Run& run, int argc, char** argv);
-// The checks that run once all options are known.
+// The checks that run once all options are known: they settle the settings
+// (the optimisation bits, the identifier length), name the run-wide files
+// (map, symbol file, the dependency list) and lay out the target's memory.
 void check_settings(Run& run);
+// What the build reads of the state and the options leave to settle: the
+// preprocessor's words in their final order, the standard psects of the
+// usage reports.
+void settle_build_state(Run& run);
 // The exit path: removes the driver's intermediate files (unless --nodel),
 // releases the chip and the configuration, and gives the final status.
 int driver_exit(Run& run, int status);

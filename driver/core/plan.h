@@ -1,6 +1,8 @@
-// What the run initialisation and the post-option checks derive once from
-// the options: the output directory, the map and symbol files, the
-// temporary files the compile passes hand on, the warning word.
+// The names of the run's files, each derived once: the post-option checks
+// name the output directory, the map and symbol files, the temporary files
+// the compile passes hand on, the dependency list and the warning word; the
+// planning of the build (build_plan.h) names the linker's object, the hex
+// merger's log and the main output as the conversions leave it.
 #pragma once
 
 #include <optional>
@@ -12,7 +14,8 @@
 
 namespace tolvex {
 
-// The temporary files each C compile passes along; made once for the run.
+// The temporary files a C compile passes along: one set for the run (made
+// by the run initialisation), one more for each compile --jobs runs beside it.
 struct CompileTemporaries {
   // The preprocessor's output; once the parser has read it, the code
   // generator writes its assembler text under the same name.

@@ -1,8 +1,9 @@
 // What the options set from the command line. The option table stores into
-// these fields (each row names its field); nothing else writes them but the
-// post-option checks, which settle the optimisation bits. Start values of
-// the keyword options are installed by start_run through the option table,
-// so a fresh record is all default but for `language`.
+// these fields (each row names its field) and the option handlers set the
+// flags of their own; after them only the post-option checks write them
+// (check_settings: the optimisation bits, the identifier length). Start
+// values of the keyword options are installed by start_run through the
+// option table, so a fresh record is all default but for `language`.
 #pragma once
 
 #include <cstdint>

@@ -1,8 +1,12 @@
 // What option processing leaves besides the settings: the file arguments
 // sorted into lists, the names the handlers were given, the selected chip,
 // the installation's words and the target memory. The option handlers, the
-// file classification and the run initialisation write it; the build only
-// reads it (the output name excepted, which a binary conversion renames).
+// file classification, the run initialisation and the steps after the
+// options (check_settings, settle_build_state) write it. The build reads it,
+// but for two things: the target memory, whose alternative vector table the
+// plan keeps out of code for the final link and into which the usage maps
+// read the linker's map, and, under the korvide IDE, the message formats the
+// link passes get.
 #pragma once
 
 #include <array>

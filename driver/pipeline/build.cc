@@ -1,8 +1,5 @@
 #include "driver/pipeline/build.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "common/osdep.h"
 #include "driver/core/input_guard.h"
 #include "driver/core/run.h"
@@ -11,26 +8,10 @@
 #include "driver/reports/summaries.h"
 
 namespace tolvex {
-namespace {
-
-// User macros and include directories come before the installation's
-// headers, so the user's own headers are found first.
-void settle_preprocessor_words(BuildState& st) {
-  std::vector<PreprocessorWord> user_words = st.user_preprocessor_words;
-  std::sort(user_words.begin(), user_words.end(),
-            [](const PreprocessorWord& a, const PreprocessorWord& b) { return a.position < b.position; });
-  for (const auto& w : user_words) st.preprocessor_options.push_back(w.word);
-  st.preprocessor_options.push_back(st.system_include_option);
-}
-
-}  // namespace
 
 void build_all(Run& run, CommandRunner& runner) {
-  auto& s = run.settings;
-  auto& st = run.state;
-  if (s.ident_length < default_ident_length) s.ident_length = default_ident_length;
-  settle_preprocessor_words(st);
-
+  const auto& s = run.settings;
+  const auto& st = run.state;
   const JobGraph graph = plan_build(run);
   const bool spared = outputs_spare_inputs(run, graph);
   if (!inputs_are_files(run) || !spared) return;

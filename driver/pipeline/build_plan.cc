@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <string>
 
-#include "driver/chip/target_layout.h"
 #include "driver/config/configuration.h"
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
@@ -74,7 +73,6 @@ JobGraph plan_build(Run& run) {
                     }});
   }
 
-  describe_psects(run);
   if (compiles_only(run)) return graph;
 
   // The link comes only when every source compiled; this step stands for
