@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "driver/core/run.h"
+#include "driver/core/run_end.h"
 
 namespace tolvex {
 
@@ -39,6 +40,16 @@ void RunFiles::remove_output(const Run& run, const std::string& name) {
 void RunFiles::remove_now(const Run& run, const std::string& name) {
   remove_file(run, name);
   if (temporary_set_.erase(name) != 0) temporaries_.erase(std::find(temporaries_.begin(), temporaries_.end(), name));
+}
+
+void RunFiles::lock(Run& run, const std::string& name, const char* what) {
+  FileLock lock = FileLock::acquire(name);
+  if (!lock.held()) {
+    if (interrupted()) end_run(2);
+    run.diag.alert(Msg::CannotOpenFile, what, name);
+    end_run(1);
+  }
+  locks_.push_back(std::move(lock));
 }
 
 void RunFiles::remove_at_exit(const Run& run) {

@@ -58,10 +58,11 @@ class RunFiles {
   // The exit path: every temporary and every intermediate made.
   void remove_at_exit(const Run& run);
 
-  // Keeps a lock on a shared name until the run ends.
-  void hold(FileLock lock) {
-    if (lock.held()) locks_.push_back(std::move(lock));
-  }
+  // Takes the lock of a name that several runs in one directory share and
+  // keeps it until the run ends. A lock that is not obtained ends the run
+  // before anything the lock guards is touched: with status 2 when an
+  // interrupt came while waiting, else with message 141 (status 1).
+  void lock(Run& run, const std::string& name, const char* what);
 
   // The first of the run's file arguments that `name` names, by that name
   // or as another name of the same file; none when it names no input. Each

@@ -47,7 +47,7 @@ JobGraph plan_build(Run& run) {
   if (s.xref_wanted) {
     graph.add_step({Step::Kind::Build, "cross-reference data", {}, {xref_data_name}, [&run](const StepContext&) {
                       // Builds in one directory take turns with the raw data file.
-                      run.files.hold(FileLock::acquire(xref_data_name));
+                      run.files.lock(run, xref_data_name, "cross-reference lock");
                       FilePtr xref(std::fopen(xref_data_name, "w+"));
                       return true;
                     }});

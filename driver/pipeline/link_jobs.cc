@@ -136,7 +136,7 @@ JobId plan_stage(Run& run, JobGraph& graph, bool prelink, const std::string& bas
     const std::string source = files->source.text;
     Step write{Step::Kind::Build, "start-up module", {}, {source}, [&run, prelink, keep, source](const StepContext&) {
                  // Builds in one directory take turns with the kept start-up files.
-                 if (keep && prelink) run.files.hold(FileLock::acquire(source));
+                 if (keep && prelink) run.files.lock(run, source, "runtime startup lock");
                  if (!prelink) read_symbol_file(run, run.plan.symbol_file);
                  write_startup_file(run, prelink, source);
                  return true;
