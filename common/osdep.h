@@ -22,6 +22,11 @@ std::string temp_directory();
 // Removes every registered temporary file, newest first (also run at exit).
 void remove_temp_names();
 
+// Opens `path` for writing as a new file: fails (none) when any file, or a
+// link, is there already, so that no planted name redirects the write. The
+// mode is the one new files get (0666 less the umask on POSIX).
+std::FILE* create_new_file(const std::string& path);
+
 // Puts name=value into the process environment for later children; 0 when
 // name is null.
 int set_env(const char* name, const std::string& value);

@@ -75,6 +75,14 @@ std::optional<std::string> make_temp_name() {
   return made;
 }
 
+std::FILE* create_new_file(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "wb");
+  if (!f) ::close(fd);
+  return f;
+}
+
 int set_env(const char* name, const std::string& value) {
   if (!name) return 0;
   return ::setenv(name, value.c_str(), 1);

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 #include <direct.h>
+#include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
 
@@ -69,6 +70,14 @@ std::optional<std::string> make_temp_name() {
   if (dir == ".") made = ".\\" + std::string(path_basename(made, PathStyle::Windows));
   register_temp_name(made);
   return made;
+}
+
+std::FILE* create_new_file(const std::string& path) {
+  const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* f = _fdopen(fd, "wb");
+  if (!f) _close(fd);
+  return f;
 }
 
 int set_env(const char* name, const std::string& value) {

@@ -65,7 +65,7 @@ JobGraph plan_build(Run& run) {
   // that it can be had without building.
   if (st.compile_database && !s.getoption_mode) {
     const std::string& db = *st.compile_database;
-    graph.add_step({Step::Kind::Always, "compilation database", {db}, {db, db + ".lock", db + ".tmp"},
+    graph.add_step({Step::Kind::Always, "compilation database", {db}, {db, db + ".lock"},
                     [&run, db, entries](const StepContext&) {
                       run.outcome.compile_entries = entries;
                       update_compile_database(run, db, run.outcome.compile_entries);

@@ -5,6 +5,7 @@
 
 #include "common/file_text.h"
 #include "common/osdep.h"
+#include "common/replacing_file.h"
 #include "common/path.h"
 #include "driver/core/run.h"
 #include "driver/core/run_files.h"
@@ -148,30 +149,18 @@ void update_compile_database(Run& run, const std::string& path, const std::vecto
   }
   merge_entries(database, entries);
 
-  // Only the holder of the lock writes the new file, so one name will do.
-  // It is not a temporary of the run: the run's end would remove it from
-  // under the run that holds the lock by then.
-  const std::string fresh = path + ".tmp";
+  // A new file of a name of its own, created where none was, put in the
+  // place of the database once whole.
   std::string out;
   JsonWriter writer(out);
   write_json_value(writer, database);
-  {
-    FilePtr f(std::fopen(fresh.c_str(), "wb"));
-    if (!f) {
-      run.diag.alert(Msg::CannotOpenFile, "compilation database", fresh);
-      return;
-    }
-    const bool written = std::fwrite(out.data(), 1, out.size(), f.get()) == out.size();
-    if (std::fclose(f.release()) != 0 || !written) {
-      run.diag.alert(Msg::CannotWriteFile, "compilation database", fresh);
-      remove_file(run, fresh);
-      return;
-    }
+  std::optional<ReplacingFile> fresh = ReplacingFile::create(path);
+  if (!fresh) {
+    run.diag.alert(Msg::CannotOpenFile, "compilation database", path);
+    return;
   }
-  if (!replace_file(fresh, path)) {
-    run.diag.alert(Msg::CannotWriteFile, "compilation database", path);
-    remove_file(run, fresh);
-  }
+  const bool written = std::fwrite(out.data(), 1, out.size(), fresh->file()) == out.size();
+  if (!written || !fresh->commit()) run.diag.alert(Msg::CannotWriteFile, "compilation database", path);
 }
 
 }  // namespace tolvex

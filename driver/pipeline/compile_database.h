@@ -11,8 +11,10 @@
 //     one that is not a JSON array of objects is warning 951 (at the line
 //     and column where the text stops being JSON), and is left as it is;
 //  3. add or replace the run's entries, keyed by directory and file;
-//  4. write FILE.tmp and rename it over FILE, so that a reader without the
-//     lock sees the old database or the new one, never half of one;
+//  4. write a new file beside FILE, created under a name of its own, and
+//     rename it over FILE, so that a reader without the lock sees the old
+//     database or the new one, never half of one, and no name planted beside
+//     the database redirects the write;
 //  5. unlock.
 #pragma once
 

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "common/file_text.h"
+#include "common/replacing_file.h"
 #include "driver/core/run.h"
 #include "driver/core/run_files.h"
 #include "driver/pipeline/pass_commands.h"
@@ -16,19 +17,18 @@ namespace {
 // column.
 constexpr std::size_t rule_columns = 72;
 
-// Writes the text whole, or reports why not (141, 952) and removes what was
-// begun.
+// Writes the text whole under a new name and puts it in the place of the
+// file, so that a reader (make) sees one run's whole rule, never two runs'
+// rules mixed; or reports why not (141, 952) and leaves the old file.
 bool write_whole(Run& run, const std::string& path, const std::string& text) {
-  FilePtr f(std::fopen(path.c_str(), "wb"));
+  std::optional<ReplacingFile> f = ReplacingFile::create(path);
   if (!f) {
     run.diag.alert(Msg::CannotOpenFile, "dependency", path);
     return false;
   }
-  const bool written = std::fwrite(text.data(), 1, text.size(), f.get()) == text.size();
-  const bool closed = std::fclose(f.release()) == 0;
-  if (written && closed) return true;
+  const bool written = std::fwrite(text.data(), 1, text.size(), f->file()) == text.size();
+  if (written && f->commit()) return true;
   run.diag.alert(Msg::CannotWriteFile, "dependency", path);
-  remove_file(run, path);
   return false;
 }
 

@@ -6,8 +6,10 @@
 
 #include "common/osdep.h"
 #include "common/path.h"
+#include "common/replacing_file.h"
 #include "driver/chip/linker_class_words.h"
 #include "driver/chip/target_layout.h"
+#include "driver/config/configuration.h"
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
@@ -33,15 +35,44 @@ bool names_user_file(Run& run, const std::string& name) {
   return false;
 }
 
+// The module is written whole under a new name and put in the place of the
+// source: a kept startup.as is never half written, and no name planted
+// there redirects the write.
 void write_startup_file(Run& run, bool prelink, const std::string& asm_name) {
-  FilePtr file(std::fopen(asm_name.c_str(), "w"));
-  if (file) {
-    write_startup_header(run, file.get(), prelink);
-    write_startup_module(run, file.get());
-    if (std::fflush(file.get()) == 0 && !std::ferror(file.get())) return;
+  if (std::optional<ReplacingFile> file = ReplacingFile::create(asm_name)) {
+    write_startup_header(run, file->file(), prelink);
+    write_startup_module(run, file->file());
+    if (file->commit()) return;
   }
   run.diag.alert(Msg::CannotOpenFile, "runtime startup", asm_name);
   end_run(1);
+}
+
+// The base of the start-up files of a run without keep, in the temporary
+// directory: the temporary name cut after its ".", with the module's source
+// and object made at once as new files, so that no file planted under
+// either name is ever written.
+std::string startup_temp_base(Run& run) {
+  for (;;) {
+    const std::string base = replace_ext(new_temp_name(run), "");
+    bool fresh = true;
+    for (const char* ext : {"as", "obj"}) {
+      std::FILE* made = create_new_file(base + ext);
+      if (!made) {
+        fresh = false;
+        break;
+      }
+      std::fclose(made);
+      run.files.add_temporary(base + ext);
+    }
+    if (fresh) return base;
+    // A name in the way, planted or left by chance: another one. One that
+    // cannot be made at all is the temporary directory's fault.
+    if (!file_exists(base + "as") && !file_exists(base + "obj")) {
+      run.diag.alert(Msg::CannotOpenFile, "temporary", temp_directory());
+      end_run(1);
+    }
+  }
 }
 
 }  // namespace
@@ -134,9 +165,12 @@ JobId plan_stage(Run& run, JobGraph& graph, bool prelink, const std::string& bas
   if (files) {
     const bool keep = run.settings.runtime.has(RuntimeItem::Keep);
     const std::string source = files->source.text;
-    Step write{Step::Kind::Build, "start-up module", {}, {source}, [&run, prelink, keep, source](const StepContext&) {
-                 // Builds in one directory take turns with the kept start-up files.
-                 if (keep && prelink) run.files.lock(run, source, "runtime startup lock");
+    // Builds in one directory take turns with the kept start-up files. The
+    // lock is a file of its own: the source is replaced by a new file at
+    // every write, and a lock on it would stay with the old one.
+    const std::string lock = base + "lock";
+    Step write{Step::Kind::Build, "start-up module", {}, {source}, [&run, prelink, keep, source, lock](const StepContext&) {
+                 if (keep && prelink) run.files.lock(run, lock, "runtime startup lock");
                  if (!prelink) read_symbol_file(run, run.plan.symbol_file);
                  write_startup_file(run, prelink, source);
                  return true;
@@ -174,8 +208,7 @@ JobId plan_stage(Run& run, JobGraph& graph, bool prelink, const std::string& bas
 JobId plan_link(Run& run, JobGraph& graph, JobId compiled) {
   const RuntimeItems runtime = run.settings.runtime;
   const bool keep = runtime.has(RuntimeItem::Keep);
-  const std::string base =
-      keep ? object_name(run, kept_startup_base, "") : replace_ext(new_temp_name(run), "");
+  const std::string base = keep ? object_name(run, kept_startup_base, "") : startup_temp_base(run);
   run.plan.linker_object = new_temp_name(run);
 
   std::optional<StartupFiles> files;
@@ -183,12 +216,7 @@ JobId plan_link(Run& run, JobGraph& graph, JobId compiled) {
     files = StartupFiles{format_word("%sas", base.c_str()), format_word("%sobj", base.c_str())};
     plan_startup_check(run, graph, *files, compiled);
     // The kept source stays; the object goes once the run has made it.
-    if (keep) {
-      run.files.add_intermediate(files->object.text);
-    } else {
-      run.files.add_temporary(files->source.text);
-      run.files.add_temporary(files->object.text);
-    }
+    if (keep) run.files.add_intermediate(files->object.text);
   }
 
   // What the map was before the link, so that a map an earlier build left

@@ -1,0 +1,61 @@
+#include "common/replacing_file.h"
+
+#include <random>
+
+#include "common/osdep.h"
+
+namespace tolvex {
+namespace {
+
+// A name of the same directory that no other run picks: the file's own
+// name with a random tail (the directory's other entries need not be read).
+std::string fresh_name(const std::string& path, std::mt19937_64& random) {
+  static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string name = path + ".tv";
+  for (int i = 0; i < 8; ++i) name += digits[random() % (sizeof digits - 1)];
+  return name;
+}
+
+}  // namespace
+
+std::optional<ReplacingFile> ReplacingFile::create(const std::string& path) {
+  static std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string fresh = fresh_name(path, random);
+    if (std::FILE* f = create_new_file(fresh)) return ReplacingFile(path, std::move(fresh), f);
+    // A name taken by chance is tried again; a directory that takes no new
+    // file gives up at once.
+    if (!file_exists(fresh)) break;
+  }
+  return std::nullopt;
+}
+
+ReplacingFile::ReplacingFile(ReplacingFile&& other) noexcept
+    : path_(std::move(other.path_)), fresh_(std::move(other.fresh_)), file_(other.file_) {
+  other.file_ = nullptr;
+  other.fresh_.clear();
+}
+
+ReplacingFile::~ReplacingFile() {
+  if (file_) std::fclose(file_);
+  if (!fresh_.empty()) std::remove(fresh_.c_str());
+}
+
+bool ReplacingFile::commit() {
+  if (!file_) return false;
+  const bool written = std::fflush(file_) == 0 && !std::ferror(file_);
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!written || !closed || !replace_file(fresh_, path_)) return false;
+  fresh_.clear();
+  return true;
+}
+
+bool write_replacing(const std::string& path, std::string_view text) {
+  std::optional<ReplacingFile> out = ReplacingFile::create(path);
+  if (!out) return false;
+  if (std::fwrite(text.data(), 1, text.size(), out->file()) != text.size()) return false;
+  return out->commit();
+}
+
+}  // namespace tolvex
