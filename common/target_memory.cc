@@ -162,6 +162,13 @@ void class_add_range(MemoryClass& cls, int which, std::uint32_t lo, std::uint32_
   }
 }
 
+void class_clear_ranges(MemoryClass& cls) {
+  cls.include.clear();
+  // A shared exclusion list still serves the other class: this one starts a
+  // list of its own instead of emptying that one.
+  cls.exclude = std::make_shared<RangeList>();
+}
+
 void class_restrict(MemoryClass& cls, MemoryClass& other, bool share) {
   if (cls.include.empty() || other.include.empty()) return;
   cls.include = range_intersect(cls.include, other.include);

@@ -148,6 +148,7 @@ inline const MemoryClass* find_class(const SpaceChain& chain, std::string_view n
 }
 
 void class_add_range(MemoryClass& cls, int which, std::uint32_t lo, std::uint32_t hi, std::uint32_t piece);
+void class_clear_ranges(MemoryClass& cls);
 void class_restrict(MemoryClass& cls, MemoryClass& other, bool share);
 RangeList class_ranges(const MemoryClass& cls);
 std::uint32_t class_base(const MemoryClass& cls);  // 0xFFFFFFFF when empty

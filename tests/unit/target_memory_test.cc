@@ -76,6 +76,9 @@ TEST(Classes, RestrictSharesTheExclusionList) {
   EXPECT_EQ(class_linker_option(flash), "-ACODE=0100h-0FFFFh,010000h-017FFFh");
   EXPECT_EQ(&space_class(code, "CODE", 0), &flash);
   EXPECT_EQ(flash.unit, 3);
+  // Clearing one class leaves the other's exclusions alone.
+  class_clear_ranges(near);
+  EXPECT_EQ(class_linker_option(flash), "-ACODE=0100h-0FFFFh,010000h-017FFFh");
 }
 
 TEST(Classes, FindAcrossSpaces) {
