@@ -48,14 +48,17 @@ ChildStreams JobOutput::streams() const {
 }
 
 void JobOutput::write_out(KeptFile& kept, std::FILE* to) {
-  std::fflush(kept.file);
-  std::rewind(kept.file);
-  std::array<char, 8192> buffer;
-  std::size_t n;
-  while ((n = std::fread(buffer.data(), 1, buffer.size(), kept.file)) > 0) std::fwrite(buffer.data(), 1, n, to);
+  std::fclose(kept.file);
+  // Read back as text: on Windows the passes wrote their line ends as the
+  // text stream it goes to writes them, so they are taken back to one.
+  if (std::FILE* in = std::fopen(kept.name.c_str(), "r")) {
+    std::array<char, 8192> buffer;
+    std::size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) std::fwrite(buffer.data(), 1, n, to);
+    std::fclose(in);
+  }
   std::fflush(to);
   // Opened afresh: empty, and at its start, for the next job.
-  std::fclose(kept.file);
   kept.file = std::fopen(kept.name.c_str(), "w+b");
 }
 
