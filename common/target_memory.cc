@@ -41,6 +41,13 @@ std::optional<std::size_t> table_find(const NameTable& table, std::string_view n
   }
 }
 
+// Asks the processor to bring the slot where a search for the hash starts
+// into its cache; no effect on the table.
+void table_prefetch(const NameTable& table, std::size_t hash) {
+  if (table.slots.empty()) return;
+  __builtin_prefetch(&table.slots[static_cast<std::uint32_t>(hash) & (table.slots.size() - 1)]);
+}
+
 void table_place(NameTable& table, NameTable::Slot slot) {
   const std::size_t mask = table.slots.size() - 1;
   // The low bits of the hash are all a slot's place depends on.
@@ -56,7 +63,7 @@ void table_add(NameTable& table, std::size_t hash) {
     table.few_hashes[table.count++] = low;
     return;
   }
-  if (2 * (table.count + 1) > table.slots.size()) {
+  if (4 * (table.count + 1) > 3 * table.slots.size()) {
     std::vector<NameTable::Slot> old = std::move(table.slots);
     if (old.empty()) {
       for (std::size_t i = 0; i < table.count; ++i)
@@ -352,47 +359,49 @@ std::optional<PsectConstIter> first_with_stem(const MemoryClass& cls, std::strin
 
 }  // namespace
 
-void class_record_psect(MemoryClass* cls, std::optional<std::string_view> name, int unit,
-                        std::optional<std::string_view> contents, std::uint32_t link,
-                        std::uint32_t load, std::uint32_t length) {
-  if (!cls) return;
-  index_current(*cls);
-  PsectIndex& index = cls->psect_index;
+namespace {
+
+// class_record_psect on an indexed class, with the name's hash worked out
+// beforehand (any value when there is no name).
+void record_psect(MemoryClass& cls, std::optional<std::string_view> name, std::size_t hash, int unit,
+                  std::optional<std::string_view> contents, std::uint32_t link, std::uint32_t load,
+                  std::uint32_t length) {
+  PsectIndex& index = cls.psect_index;
   const auto to_string = [](std::optional<std::string_view> v) -> std::optional<std::string> {
     if (!v) return std::nullopt;
     return std::string(*v);
   };
 
-  if (cls->psects.empty()) {
-    PsectRecord& r = cls->psects.emplace_back();
+  if (cls.psects.empty()) {
+    PsectRecord& r = cls.psects.emplace_back();
     r.name = to_string(name);
     r.unit = static_cast<std::uint8_t>(unit);
     r.contents = to_string(contents);
     r.length = length;
     r.link_addr = link;
     r.load_addr = load;
-    index_rebuild(*cls);
+    index_rebuild(cls);
     return;
   }
 
   // The first record of that name, else the last record.
-  PsectIter r = std::prev(cls->psects.end());
+  PsectIter r = std::prev(cls.psects.end());
   bool same_name = false;
-  const std::size_t hash = name ? counted_hash(index, *name) : 0;
   if (name) {
+    index.work += name->size();
     if (const std::optional<PsectConstIter> first = first_named(index, *name, hash)) {
-      r = cls->psects.erase(*first, *first);  // a mutable iterator
+      r = cls.psects.erase(*first, *first);  // a mutable iterator
       same_name = true;
     }
   } else if (index.first_unnamed) {
-    r = cls->psects.erase(*index.first_unnamed, *index.first_unnamed);
+    r = cls.psects.erase(*index.first_unnamed, *index.first_unnamed);
     same_name = true;
   }
 
   if (!same_name || (length != 0 && r->length != 0)) {
-    r = cls->psects.insert(std::next(r), PsectRecord{});
+    r = cls.psects.insert(std::next(r), PsectRecord{});
     if (!contents && name && index.any_contents) {
-      if (const std::optional<PsectConstIter> from = first_with_stem(*cls, psect_stem(*name)); from && (*from)->contents)
+      if (const std::optional<PsectConstIter> from = first_with_stem(cls, psect_stem(*name)); from && (*from)->contents)
         r->contents = (*from)->contents;
     }
     if (!same_name) {
@@ -403,7 +412,7 @@ void class_record_psect(MemoryClass* cls, std::optional<std::string_view> name, 
         index.first_unnamed = r;
       }
     }
-    index.indexed = cls->psects.size();
+    index.indexed = cls.psects.size();
   }
 
   // A record that has the name keeps its string: the index reads it.
@@ -415,6 +424,36 @@ void class_record_psect(MemoryClass* cls, std::optional<std::string_view> name, 
     r->length = length;
     r->link_addr = link;
     r->load_addr = load;
+  }
+}
+
+}  // namespace
+
+void class_record_psect(MemoryClass* cls, std::optional<std::string_view> name, int unit,
+                        std::optional<std::string_view> contents, std::uint32_t link,
+                        std::uint32_t load, std::uint32_t length) {
+  if (!cls) return;
+  index_current(*cls);
+  record_psect(*cls, name, name ? name_hash(*name) : 0, unit, contents, link, load, length);
+}
+
+void class_record_psects(MemoryClass* cls, int unit, std::span<const PsectLine> lines) {
+  if (!cls) return;
+  index_current(*cls);
+  // Where a name would be in the index is, in a large class, a place in
+  // memory that no recent record was near: asking for the places of a
+  // group of names before the first is needed lets the cache misses overlap
+  // instead of each waiting for the one before. The hint changes nothing else.
+  constexpr std::size_t group = 32;
+  std::array<std::size_t, group> hashes;
+  for (std::size_t start = 0; start < lines.size(); start += group) {
+    const std::span<const PsectLine> part = lines.subspan(start, std::min(group, lines.size() - start));
+    for (std::size_t i = 0; i < part.size(); ++i) {
+      hashes[i] = name_hash(part[i].name);
+      table_prefetch(cls->psect_index.by_name, hashes[i]);
+    }
+    for (std::size_t i = 0; i < part.size(); ++i)
+      record_psect(*cls, part[i].name, hashes[i], unit, std::nullopt, part[i].link, part[i].load, part[i].length);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,13 +43,15 @@ struct NameTable {
   std::vector<Slot> slots;
 };
 
+// The numbers come first: the walks over a large class that sort its
+// records or add up their lengths then read one cache line of each.
 struct PsectRecord {
-  std::optional<std::string> name;
-  std::uint8_t unit = 0;  // index into unit_table; 0 = not yet known
-  std::optional<std::string> contents;
   std::uint32_t length = 0;
   std::uint32_t link_addr = 0;
   std::uint32_t load_addr = 0;
+  std::uint8_t unit = 0;  // index into unit_table; 0 = not yet known
+  std::optional<std::string> name;
+  std::optional<std::string> contents;
 };
 
 // Lookup aids of class_record_psect, so that it never rescans the class's
@@ -159,6 +162,17 @@ std::uint64_t space_available(const MemorySpace& space);
 void class_record_psect(MemoryClass* cls, std::optional<std::string_view> name, int unit,
                         std::optional<std::string_view> contents, std::uint32_t link,
                         std::uint32_t load, std::uint32_t length);
+// A psect line of a linker map: what the map reader records.
+struct PsectLine {
+  std::string_view name;
+  std::uint32_t link = 0;
+  std::uint32_t load = 0;
+  std::uint32_t length = 0;
+};
+// class_record_psect(cls, line.name, unit, none, line.link, line.load,
+// line.length) for each line in order, with the same result, but quicker
+// over many lines of a large class.
+void class_record_psects(MemoryClass* cls, int unit, std::span<const PsectLine> lines);
 std::uint64_t class_used(const MemoryClass& cls);
 void class_sort_psects(MemoryClass& cls, int key);  // 1 link, 2 load, 3 length; stable
 double percent_of(double part, double whole);

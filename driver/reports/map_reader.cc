@@ -94,6 +94,40 @@ MemoryClass* class_for_map(SpaceChain& spaces, std::string_view name) {
   return &cls;
 }
 
+// The psect lines of the current class block, recorded a few dozen at a time
+// (class_record_psects is quicker over many). The names are copied: a line
+// of the reader does not outlive the next one.
+class PendingPsects {
+ public:
+  void add(std::string_view name, std::uint32_t link, std::uint32_t load, std::uint32_t length) {
+    lines_.push_back({name.size(), link, load, length});
+    names_.append(name);
+  }
+  bool full() const { return lines_.size() == 64; }
+  void record_in(MemoryClass* cls) {
+    if (lines_.empty()) return;
+    batch_.clear();
+    std::size_t at = 0;
+    for (const Line& line : lines_) {
+      batch_.push_back({std::string_view(names_).substr(at, line.name_size), line.link, line.load, line.length});
+      at += line.name_size;
+    }
+    class_record_psects(cls, cls ? cls->unit : 0, batch_);
+    lines_.clear();
+    names_.clear();
+  }
+  bool empty() const { return lines_.empty(); }
+
+ private:
+  struct Line {
+    std::size_t name_size;
+    std::uint32_t link, load, length;
+  };
+  std::vector<Line> lines_;
+  std::string names_;
+  std::vector<PsectLine> batch_;
+};
+
 constexpr const char* no_class_text = "malformed mapfile while generating summary: CLASS expected but not found";
 constexpr const char* no_name_text = "malformed mapfile while generating summary: no name at position %u";
 constexpr const char* no_link_text =
@@ -134,17 +168,33 @@ MapReading read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messag
   enum class State { ExpectClass, InClass };
   State state = State::ExpectClass;
   std::string class_name;
-  // Resolved on the block's first psect; the chain only grows by the class
-  // made for this very name, so the lookup result cannot change in a block.
+  // Resolved when the block's first psect is recorded; the chain only grows
+  // by the class made for this very name, so the lookup result cannot change
+  // in a block.
   MemoryClass* current_class = nullptr;
 
+  PendingPsects pending;
+  // The class is found (or made) when the block's first psect is recorded.
+  auto record_pending = [&] {
+    if (pending.empty()) return;
+    if (!current_class) current_class = class_for_map(spaces, class_name);
+    pending.record_in(current_class);
+  };
+  // The lines before a malformed one are recorded before it is reported,
+  // as a message may end the run (the catalogue gives its kind).
   auto malformed = [&](const char* text, std::optional<unsigned> position) {
+    record_pending();
     ++reading.malformed;
     messages.alert(Msg::MalformedMapLine, line);
     if (position)
       messages.alert_text("0", text, *position);
     else
       messages.alert_text("0", text);
+  };
+
+  auto end_block = [&] {
+    record_pending();
+    state = State::ExpectClass;
   };
 
   std::vector<std::string_view> words;
@@ -168,7 +218,7 @@ MapReading read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messag
     }
 
     if (words.empty()) {
-      state = State::ExpectClass;
+      end_block();
       continue;
     }
     auto name = word_at(words, name_pos);
@@ -184,19 +234,19 @@ MapReading read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messag
     auto load = word_at(words, load_pos);
     if (!load) {
       malformed(no_load_text, load_pos);
-      state = State::ExpectClass;
+      end_block();
       continue;
     }
     auto length = word_at(words, length_pos);
     if (!length) {
       malformed(no_length_text, length_pos);
-      state = State::ExpectClass;
+      end_block();
       continue;
     }
-    if (!current_class) current_class = class_for_map(spaces, class_name);
-    class_record_psect(current_class, *name, current_class ? current_class->unit : 0, std::nullopt,
-                       hex_value(*link), hex_value(*load), hex_value(*length));
+    pending.add(*name, hex_value(*link), hex_value(*load), hex_value(*length));
+    if (pending.full()) record_pending();
   }
+  record_pending();
   return reading;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -165,7 +166,7 @@ std::uint64_t union_count(std::vector<AddressRange> ranges) {
 }
 
 // "    %-20.20s used %5lXh (%6ld) of %5lXh %-7.7s (%5.1f%%)\n", cut to 255
-// characters; only the percentage goes through printf.
+// characters.
 std::string usage_line(const std::string& title, std::uint64_t used, std::uint64_t available, int unit) {
   const unsigned size = unit_size(unit);
   const unsigned long shown_used = static_cast<unsigned long>(used / size);
@@ -183,9 +184,16 @@ std::string usage_line(const std::string& title, std::uint64_t used, std::uint64
   append_right(line, shown_available, false, 16, 5);
   line += "h ";
   append_left(line, unit_word(unit, shown_available), 7);
-  char number[64];
-  const int n = std::snprintf(number, sizeof number, " (%5.1f%%)\n", percent);
-  line.append(number, static_cast<std::size_t>(std::clamp(n, 0, static_cast<int>(sizeof number) - 1)));
+  // "%5.1f": to_chars rounds as printf does, at a fraction of its cost (a
+  // map of many classes has a line for each).
+  char number[400];
+  const std::to_chars_result digits_end =
+      std::to_chars(number, number + sizeof number, percent, std::chars_format::fixed, 1);
+  const std::string_view percent_text(number, static_cast<std::size_t>(digits_end.ptr - number));
+  line += " (";
+  if (percent_text.size() < 5) line.append(5 - percent_text.size(), ' ');
+  line += percent_text;
+  line += "%)\n";
   if (line.size() > 255) line.resize(255);
   return line;
 }
@@ -196,20 +204,31 @@ void print_psect_map(std::FILE* out, SpaceChain& spaces) {
   TOLVEX_REQUIRE("mapinfo", out, "fp");
   std::fputs("\nPsect Usage Map:\n\n", out);
 
-  std::size_t name_len = 0, contents_len = 0, addr_len = 0, size_len = 0;
-  for (const MemorySpace& space : spaces)
-    for (const MemoryClass& cls : space.classes)
+  // The walk that measures the records also sees whether a class is in
+  // address order already (a map lists its psects so): only a class that is
+  // not is sorted, which walks it again. The order changes no width; the
+  // widest number has the most digits.
+  std::size_t name_len = 0, contents_len = 0;
+  unsigned long top_address = 0, top_size = 0;
+  for (MemorySpace& space : spaces)
+    for (MemoryClass& cls : space.classes) {
+      bool sorted = true;
+      std::uint32_t previous = 0;
       for (const PsectRecord& rec : cls.psects) {
+        sorted = sorted && rec.link_addr >= previous;
+        previous = rec.link_addr;
         if (rec.length == 0) continue;
         if (rec.name) name_len = std::max(name_len, rec.name->size());
         if (rec.contents) contents_len = std::max(contents_len, rec.contents->size());
-        addr_len = std::max(addr_len, digits(last_address(rec), 16));
-        size_len = std::max(size_len, digits(shown_size(rec), 10));
+        top_address = std::max(top_address, last_address(rec));
+        top_size = std::max(top_size, shown_size(rec));
       }
+      if (!sorted) class_sort_psects(cls, 1);
+    }
   const int n = clamp_width(name_len, 5, 10);
   const int c = clamp_width(contents_len, 8, 34);
-  const int a = clamp_width(addr_len, 4, 6);
-  const int s = clamp_width(size_len, 1, 5);
+  const int a = clamp_width(digits(top_address, 16), 4, 6);
+  const int s = clamp_width(digits(top_size, 10), 1, 5);
 
   std::fprintf(out, " %-*.*s | %-*.*s | %-*.*s | Size\n", n, n, "Psect", c, c, "Contents", 2 * a + 5,
                2 * a + 5, "Memory Range");
@@ -228,11 +247,10 @@ void print_psect_map(std::FILE* out, SpaceChain& spaces) {
   const auto address_width = static_cast<std::size_t>(a);
   const auto size_width = static_cast<std::size_t>(s);
   RowText text(out);
-  for (MemorySpace& space : spaces) {
+  for (const MemorySpace& space : spaces) {
     bool space_rows = false;
     bool first_class = true;
-    for (MemoryClass& cls : space.classes) {
-      class_sort_psects(cls, 1);
+    for (const MemoryClass& cls : space.classes) {
       bool class_rows = false;
       for (const PsectRecord& rec : cls.psects) {
         if (rec.length == 0) continue;

@@ -413,6 +413,30 @@ TEST(UsageReports, ClassWithoutUsableRangeCountsForTheSpaceOnly) {
       << out;
 }
 
+TEST(UsageReports, PercentagesRoundAsPrintfDoes) {
+  // Amounts whose share lies on or next to a rounding boundary, and shares
+  // past 100 %; the line must show what "%5.1f" makes of the share.
+  struct Case {
+    std::uint32_t used, available;
+  };
+  for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{1, 3}, Case{2, 3}, Case{1, 2000}, Case{3, 2000}, Case{5, 2000},
+                        Case{1, 8}, Case{3, 8}, Case{1999, 2000}, Case{1, 16}, Case{0x1234, 0x10000},
+                        Case{0xFFFF, 0x10000}, Case{0x10000, 0x100}, Case{0xFFFFFFF, 1}, Case{7, 9}, Case{999, 1000}}) {
+    SpaceChain chain;
+    MemoryClass& x = space_class(space_new(chain, "data", "Data space", 2), "XDATA", 2);
+    class_add_range(x, 0, 0, c.available - 1, 0);
+    class_record_psect(&x, "bss", 2, std::nullopt, 0, 0, c.used);
+    char percent[64];
+    std::snprintf(percent, sizeof percent, "(%5.1f%%)\n",
+                  static_cast<double>(c.used) / static_cast<double>(c.available) * 100.0);
+    const std::string out = capture([&](std::FILE* f) { print_memory_map(f, chain); });
+    // The class line and the space's summary line.
+    std::size_t found = 0;
+    for (std::size_t at = out.find(percent); at != std::string::npos; at = out.find(percent, at + 1)) ++found;
+    EXPECT_EQ(found, 2u) << c.used << " of " << c.available << ": " << percent << "\n" << out;
+  }
+}
+
 TEST(UsageReports, LongPsectNamesAreCutToTen) {
   SpaceChain chain;
   MemoryClass& code = space_class(space_new(chain, "code", "Program space", 3), "CODE", 3);

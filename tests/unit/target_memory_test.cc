@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -189,6 +190,61 @@ TEST(RecordPsect, ManyRecordsAndSorting) {
   class_record_psect(&copy, "fn_0", 0, "copied", 0, 0, 0);
   EXPECT_EQ(cls.psects.back().contents, "last");
   EXPECT_EQ(copy.psects.back().contents, "copied");
+}
+
+// Every field of every record, in list order.
+std::vector<std::string> records_of(const MemoryClass& cls) {
+  std::vector<std::string> out;
+  for (const PsectRecord& r : cls.psects)
+    out.push_back(r.name.value_or("<none>") + " " + r.contents.value_or("<none>") + " " + std::to_string(r.unit) +
+                  " " + std::to_string(r.link_addr) + " " + std::to_string(r.load_addr) + " " +
+                  std::to_string(r.length));
+  return out;
+}
+
+TEST(RecordPsect, MapLinesRecordAsOneAtATime) {
+  // A class with contents texts already, then map lines in groups of every
+  // size: names repeated (in one group and across groups), names that take
+  // their contents from a stem, lengths of 0, and a name known before.
+  const auto prepared = [] {
+    MemoryClass cls = class_with("CODE", {});
+    class_record_psect(&cls, "text", 3, "Program and library code", 0, 0, 0);
+    class_record_psect(&cls, "vector_1", 3, "Vector one", 0, 0, 0);
+    return cls;
+  };
+  std::vector<std::string> names;
+  std::vector<PsectLine> lines;
+  std::uint32_t seed = 1;
+  const auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  names.reserve(700);
+  for (std::uint32_t i = 0; i < 700; ++i) {
+    const std::uint32_t pick = next(10);
+    names.push_back(pick == 0   ? "text" + std::to_string(next(5))
+                    : pick == 1 ? "vector_1"
+                    : pick == 2 ? "fn" + std::to_string(next(40))
+                                : "ps" + std::to_string(i));
+    lines.push_back({names.back(), next(0x1000), next(0x1000), next(4) == 0 ? 0 : next(0x40)});
+  }
+  MemoryClass one_at_a_time = prepared();
+  for (const PsectLine& line : lines)
+    class_record_psect(&one_at_a_time, line.name, 3, std::nullopt, line.link, line.load, line.length);
+  MemoryClass grouped = prepared();
+  for (std::size_t at = 0, size = 1; at < lines.size(); at += size, size = size * 2 % 97 + 1)
+    class_record_psects(&grouped, 3, std::span(lines).subspan(at, std::min(size, lines.size() - at)));
+  EXPECT_EQ(records_of(grouped), records_of(one_at_a_time));
+  // The lookup aids describe the same records: what is recorded after the
+  // lines finds the same first records and stems.
+  for (MemoryClass* cls : {&grouped, &one_at_a_time}) {
+    for (const char* name : {"text9", "vector_12", "fn3", "ps699", "none"})
+      class_record_psect(cls, name, 3, std::nullopt, 0x10, 0x10, 2);
+    class_record_psect(cls, "fn3", 0, "late", 0, 0, 0);
+  }
+  EXPECT_EQ(records_of(grouped), records_of(one_at_a_time));
+  // A class of none records nothing, as class_record_psect.
+  class_record_psects(nullptr, 3, lines);
 }
 
 TEST(RecordPsect, SortIsStable) {
