@@ -267,13 +267,24 @@ void Diagnostics::count_error() {
 
 void Diagnostics::send(MessageKind kind, unsigned number, std::string_view text, const MsgArgs& args,
                        const std::string& system_error) {
-  std::string words;
-  if (!custom_format_mode_ && kind != MessageKind::Advisory) words = "(" + std::to_string(number) + ") ";
-  words += format_message_text(text, args, system_error);
+  std::string bare = format_message_text(text, args, system_error);
   // A line end in the words (a map line as read, a text ending in "\n")
   // is the line's own end, not a line of its own.
-  strip_line_end(words);
+  strip_line_end(bare);
+  std::string words;
+  if (!custom_format_mode_ && kind != MessageKind::Advisory) words = "(" + std::to_string(number) + ") ";
+  words += bare;
   truncate_utf8(words, message_words_limit);
+  // A message about a line of a data file names the place in its values:
+  // a format that writes positions, and the log, take it as the message's own.
+  const std::optional<MessagePosition> place = position_.file ? std::nullopt : data_file_place(number, args);
+  if (log_.recording()) {
+    const MessagePosition& at = place ? *place : position_;
+    truncate_utf8(bare, message_words_limit);
+    std::optional<unsigned> column;
+    if (at.column) column = static_cast<unsigned>(*at.column - at.line_start.value_or(0));
+    log_.record({number, kind, std::move(bare), std::string(text), at.file, at.line, column});
+  }
 
   std::string line;
   const bool warning_like = kind == MessageKind::Warning || kind == MessageKind::None;
@@ -281,9 +292,6 @@ void Diagnostics::send(MessageKind kind, unsigned number, std::string_view text,
     const std::string& format = kind == MessageKind::Fatal || kind == MessageKind::Error ? impl_->error_format
                                 : kind == MessageKind::Advisory                         ? impl_->advisory_format
                                                                                         : impl_->warning_format;
-    // A message about a line of a data file names the place in its values:
-    // a format that writes positions writes it as the message's own.
-    const std::optional<MessagePosition> place = position_.file ? std::nullopt : data_file_place(number, args);
     LineValues values{program_name_, place ? *place : position_, system_error, number, words};
     line = expand_line_format(format, values);
   } else {
@@ -304,21 +312,29 @@ void Diagnostics::emit(std::string line) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
-int Diagnostics::report(unsigned number, const MsgArgs& args) {
-  const std::string system_error = system_error_text();
+std::optional<MessageEntry> Diagnostics::entry_for(unsigned number) {
   load_if_needed();
   const MessageEntry* found = impl_->loaded ? impl_->loaded->find(number) : nullptr;
   if (!found) found = english_entry(number);
+  if (found) return *found;
   // The driver's own messages keep their kind and words without a catalogue
   // that knows them.
-  std::optional<MessageEntry> built_in;
-  if (!found) {
-    const MessageInfo* info = find_message_info(number);
-    if (info && info->built_in.present()) {
-      built_in = MessageEntry{info->built_in.kind, number, std::string(info->built_in.text), info->built_in.level};
-      found = &*built_in;
-    }
-  }
+  const MessageInfo* info = find_message_info(number);
+  if (info && info->built_in.present())
+    return MessageEntry{info->built_in.kind, number, std::string(info->built_in.text), info->built_in.level};
+  return std::nullopt;
+}
+
+void Diagnostics::log_message(LoggedMessage message) {
+  if (!log_.recording()) return;
+  if (!message.rule_text)
+    if (const std::optional<MessageEntry> entry = entry_for(message.number)) message.rule_text = entry->text;
+  log_.record(std::move(message));
+}
+
+int Diagnostics::report(unsigned number, const MsgArgs& args) {
+  const std::string system_error = system_error_text();
+  const std::optional<MessageEntry> found = entry_for(number);
   if (!found) {
     alert_numbered(Msg::NoDescription, "M",
                    english_catalogue_
@@ -328,7 +344,7 @@ int Diagnostics::report(unsigned number, const MsgArgs& args) {
     count_error();
     return 1;
   }
-  const MessageEntry entry = *found;
+  const MessageEntry& entry = *found;
   if (entry.kind == MessageKind::Warning && entry.level < warning_threshold_) return 0;
   send(entry.kind, number, entry.text, args, system_error);
   switch (entry.kind) {

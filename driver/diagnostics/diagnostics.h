@@ -11,6 +11,7 @@
 
 #include "common/message_sink.h"
 #include "driver/diagnostics/catalogue.h"
+#include "driver/diagnostics/message_log.h"
 
 namespace tolvex {
 
@@ -108,6 +109,17 @@ class Diagnostics : public MessageSink {
   // The entry for a number in the loaded catalogue (loading it if needed);
   // for tests and the catalogue checks.
   const MessageEntry* lookup(unsigned number);
+  // The entry a message of the number is shown with: the catalogue's, else
+  // the English catalogue's, else the driver's built-in one; none when no
+  // one knows the number.
+  std::optional<MessageEntry> entry_for(unsigned number);
+
+  // Every message shown is recorded here while the log records.
+  MessageLog& message_log() { return log_; }
+  const MessageLog& message_log() const { return log_; }
+  // Records a message shown by someone else (a pass), with the catalogue
+  // text of its number when it has none.
+  void log_message(LoggedMessage message);
 
  private:
   // Sets a position and puts the one before back, also when the message
@@ -143,6 +155,7 @@ class Diagnostics : public MessageSink {
   std::string program_name_;
   MessagePosition position_;
   Output output_;
+  MessageLog log_;
   unsigned error_count_ = 0;
   unsigned warning_count_ = 0;
   int error_limit_ = 20;
