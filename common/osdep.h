@@ -30,6 +30,8 @@ std::FILE* create_new_file(const std::string& path);
 // Puts name=value into the process environment for later children; 0 when
 // name is null.
 int set_env(const char* name, const std::string& value);
+// Takes name out of the process environment.
+void unset_env(const char* name);
 
 struct SpawnResult {
   int status = 0;     // the child's exit status; -1 when it could not start,

@@ -88,6 +88,10 @@ int set_env(const char* name, const std::string& value) {
   return ::setenv(name, value.c_str(), 1);
 }
 
+void unset_env(const char* name) {
+  if (name) ::unsetenv(name);
+}
+
 std::optional<std::string> PassProcesses::start(std::size_t id, const std::string& program,
                                                 const std::vector<std::string>& args, const ChildStreams& streams) {
   std::vector<char*> argv;

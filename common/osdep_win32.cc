@@ -85,6 +85,11 @@ int set_env(const char* name, const std::string& value) {
   return _putenv_s(name, value.c_str());
 }
 
+void unset_env(const char* name) {
+  // An empty value takes the variable out.
+  if (name) _putenv_s(name, "");
+}
+
 namespace {
 
 HANDLE inheritable(std::FILE* f, DWORD which) {
