@@ -174,6 +174,12 @@ class FileLock {
   std::intptr_t handle_ = invalid;
 };
 
+// A file name as the platform's file functions take it, in UTF-8: the
+// name itself on POSIX, where names are bytes; on Windows the name in the
+// ANSI code page turned into UTF-8 (unchanged when it is no text of the
+// code page).
+std::string file_name_utf8(const std::string& name);
+
 bool is_directory(const std::string& path);
 bool file_exists(const std::string& path);
 // Puts the file `from` in the place of `to`, replacing a file of that name:

@@ -92,6 +92,8 @@ void unset_env(const char* name) {
   if (name) ::unsetenv(name);
 }
 
+std::string file_name_utf8(const std::string& name) { return name; }
+
 std::optional<std::string> PassProcesses::start(std::size_t id, const std::string& program,
                                                 const std::vector<std::string>& args, const ChildStreams& streams) {
   std::vector<char*> argv;

@@ -310,6 +310,20 @@ bool interrupted() { return interrupt_count != 0; }
 // Windows has no SIGPIPE: a write to a closed pipe fails by itself.
 void ignore_broken_pipe() {}
 
+std::string file_name_utf8(const std::string& name) {
+  if (name.empty() || name.size() > 0x7FFFFFFF) return name;
+  const int size = static_cast<int>(name.size());
+  const int wide = MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), size, nullptr, 0);
+  if (wide <= 0) return name;
+  std::wstring w(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_ACP, MB_ERR_INVALID_CHARS, name.data(), size, w.data(), wide);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, nullptr, 0, nullptr, nullptr);
+  if (bytes <= 0) return name;
+  std::string utf8(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, w.data(), wide, utf8.data(), bytes, nullptr, nullptr);
+  return utf8;
+}
+
 void redirect_stderr(std::FILE* to) {
   std::fflush(stderr);
   std::FILE* target = to ? to : stdout;

@@ -16,10 +16,13 @@ case "$job" in
   # above) and clangd: the tests of the make, Ninja and CMake examples and
   # of the compilation database; clang with its libFuzzer
   # and sanitizer run-times: the fuzz targets (tools/fuzz.sh); mingw-w64 and
-  # Wine: the Windows cross build and its tests (tools/test-windows.sh).
+  # Wine: the Windows cross build and its tests (tools/test-windows.sh);
+  # python3-jsonschema with python3-rfc3987 (which checks URIs): the test
+  # that validates the --sarif log against the SARIF schema.
   # Debian only suggests wine64-preloader; without it Wine now and then fails
   # to start a process.
   test) wanted=("${build[@]}" googletest libgtest-dev llvm-14-tools python3 chromium make clangd
+                python3-jsonschema python3-rfc3987
                 clang-14 libclang-rt-14-dev
                 g++-mingw-w64-x86-64-posix wine wine64 wine64-preloader) ;;
   *) echo "usage: tools/deps.sh [demo|test]" >&2; exit 2 ;;

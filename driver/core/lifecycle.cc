@@ -17,6 +17,7 @@
 #include "driver/core/run_end.h"
 #include "driver/core/run_files.h"
 #include "driver/diagnostics/pass_formats.h"
+#include "driver/diagnostics/sarif_log.h"
 #include "driver/options/handlers.h"
 #include "driver/options/option_parser.h"
 #include "driver/pipeline/build.h"
@@ -64,6 +65,8 @@ std::optional<int> prepare_run(Run& run, int argc, char** argv) {
 
   const bool stopped = parse_options(
       run, run.state.command_words, [&run](const std::string& word) { classify_input(run, word); }, "TOLVEX");
+  // The messages are kept from the start for a log the options might ask for.
+  if (!run.state.sarif_file) diag.message_log().stop();
   // A stopping option has done the whole job; an error it reported still
   // makes the run a failure, and an interrupt during it an interrupted run.
   if (stopped) {
@@ -251,7 +254,8 @@ int run_whole(Run& run, int argc, char** argv, CommandRunner* runner) {
   } catch (const std::bad_alloc&) {
     status = report_exhausted_memory(run);
   }
-  return with_output_check(driver_exit(run, status));
+  status = driver_exit(run, status);
+  return with_output_check(write_sarif_log(run, status));
 }
 
 }  // namespace tolvex

@@ -84,6 +84,7 @@ struct BuildState {
   bool dependency_files = false;                          // --depfile
   std::optional<std::string> dependency_file_name;        // its argument
   std::optional<std::string> compile_database;            // --compdb
+  std::optional<std::string> sarif_file;                  // --sarif
   bool map_requested = false;                             // -M, --mapfile
   std::optional<std::string> requested_map_file;          // their argument
   // --memmap given with --chip: the map reported once the options are in

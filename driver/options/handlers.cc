@@ -229,6 +229,13 @@ void driver_option_handler(Run& run, OptionEntry& row, const std::optional<std::
       st.dependency_file_name = value;
       break;
     case id::compdb: st.compile_database = text; break;
+    case id::sarif:
+      // The log is an output like any other and never replaces an input.
+      // Its row comes before every other, so nothing has been done yet.
+      if (const auto in = run.files.input_named(st.file_arguments, text))
+        run.diag.fatal(Msg::WouldOverwriteInput, text, st.file_arguments[*in]);
+      st.sarif_file = text;
+      break;
     case id::jobs: jobs_option(run, value); break;
     case id::define: add_preprocessor_word(run, "-D", text); break;
     case id::undefine: add_preprocessor_word(run, "-U", text); break;

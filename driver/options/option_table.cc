@@ -239,6 +239,13 @@ constexpr OptionHelp help_compdb{"Write a compilation database",
                                  "include directories as clang reads them:\n"
                                  "\t--compdb=compile_commands.json\n"
                                  "Runs at the same time take turns with the file.\n"};
+constexpr OptionHelp help_sarif{"Write a SARIF log",
+                                "Writes every message of the run, the driver's and the passes',\n"
+                                "as a SARIF 2.1.0 log for code scanning in CI and for editors:\n"
+                                "\t--sarif=build.sarif\n"
+                                "Files under the current directory are named relative to\n"
+                                "%SRCROOT%. The messages on screen stay as they are. A run that\n"
+                                "fails writes its log too; an interrupted one leaves none.\n"};
 constexpr OptionHelp help_ident_length{"Identifier length",
                                        "Raises the identifier length from the default 31.\n"
                                        "Valid sizes are 32 to 255.\n"};
@@ -344,6 +351,8 @@ constexpr OptionSpec option_table[] = {
   {id::depfile,    "depfile",    1000,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_depfile},
   {id::compdb,     "compdb",     1000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_compdb},
   {id::jobs,       "jobs",       1000,        Opt,        K::Handler,      {}, driver_option_handler, C::None,        &help_jobs},
+  // First of all, so that the log knows where it goes whatever ends the run.
+  {id::sarif,      "sarif",      0xFFFFFFFFu, Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_sarif},
   {id::ident_length, "N",        1000,        Req,        K::Number,       field<&S::ident_length>, nullptr, C::None,         &help_ident_length},
   {id::output_file, "O",         1000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_output_file},
   {id::outdir,     "outdir",     1000,        Req,        K::Handler,      {}, driver_option_handler, C::None,        &help_outdir},
@@ -376,7 +385,7 @@ constexpr OptionSpec option_table[] = {
   {id::memmap_report_hook, nullptr, 999,         0,          K::Handler,      {}, memmap_report_hook,    C::None,        nullptr},
 };
 // clang-format on
-static_assert(std::size(option_table) == 64);
+static_assert(std::size(option_table) == 65);
 
 }  // namespace
 

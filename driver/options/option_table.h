@@ -116,6 +116,7 @@ enum class OptionId : int {
   depfile = 57,
   compdb = 58,
   jobs = 59,
+  sarif = 60,
   memory_model = 1025,
 };
 

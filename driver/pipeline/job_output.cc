@@ -47,14 +47,28 @@ ChildStreams JobOutput::streams() const {
   return {out_->file, err_ ? err_->file : out_->file};
 }
 
-void JobOutput::write_out(KeptFile& kept, std::FILE* to) {
+void JobOutput::write_out(KeptFile& kept, std::FILE* to, PassOutputReader* reader) {
   std::fclose(kept.file);
   // Read back as text: on Windows the passes wrote their line ends as the
   // text stream it goes to writes them, so they are taken back to one.
   if (std::FILE* in = std::fopen(kept.name.c_str(), "r")) {
     std::array<char, 8192> buffer;
     std::size_t n;
-    while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) std::fwrite(buffer.data(), 1, n, to);
+    std::string shown;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+      if (!reader) {
+        std::fwrite(buffer.data(), 1, n, to);
+        continue;
+      }
+      shown.clear();
+      reader->read(std::string_view(buffer.data(), n), shown);
+      std::fwrite(shown.data(), 1, shown.size(), to);
+    }
+    if (reader) {
+      shown.clear();
+      reader->finish(shown);
+      std::fwrite(shown.data(), 1, shown.size(), to);
+    }
     std::fclose(in);
   }
   std::fflush(to);
@@ -62,10 +76,10 @@ void JobOutput::write_out(KeptFile& kept, std::FILE* to) {
   kept.file = std::fopen(kept.name.c_str(), "w+b");
 }
 
-void JobOutput::replay() {
+void JobOutput::replay(PassOutputReader* reader) {
   if (!out_) return;
-  write_out(*out_, stdout);
-  if (err_) write_out(*err_, stderr);
+  write_out(*out_, stdout, reader);
+  if (err_) write_out(*err_, stderr, reader);
   // A file that could not be opened again cannot be kept in any longer.
   if (!out_->file || (err_ && !err_->file)) {
     out_.reset();

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "common/osdep.h"
+#include "driver/diagnostics/pass_messages.h"
 
 namespace tolvex {
 
@@ -32,8 +33,8 @@ class JobOutput {
   // What a pass started for the job writes into.
   ChildStreams streams() const;
   // Writes what was kept to the run's streams and empties the files for
-  // the next job.
-  void replay();
+  // the next job; with a reader, what the reader makes of each stream.
+  void replay(PassOutputReader* reader = nullptr);
 
  private:
   struct KeptFile {
@@ -42,7 +43,7 @@ class JobOutput {
     ~KeptFile();
   };
   static std::unique_ptr<KeptFile> open_kept();
-  static void write_out(KeptFile& kept, std::FILE* to);
+  static void write_out(KeptFile& kept, std::FILE* to, PassOutputReader* reader);
 
   std::unique_ptr<KeptFile> out_;
   std::unique_ptr<KeptFile> err_;  // none: standard error is kept with standard output

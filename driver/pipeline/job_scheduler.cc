@@ -47,6 +47,7 @@ JobScheduler::JobScheduler(const JobGraph& graph, CommandRunner& runner, Run& ru
     }
     slots_[j].unresolved = graph_[j].after.size();
   }
+  if (run_.state.sarif_file) message_marker_ = new_pass_message_marker();
 }
 
 JobScheduler::~JobScheduler() = default;
@@ -156,7 +157,9 @@ void JobScheduler::take_turn(JobId j) {
   const Job& job = graph_[j];
   Slot& slot = slots_[j];
   if (slot.output) {
-    slot.output->replay();
+    PassOutputReader reader(message_marker_.value_or(""),
+                            [this](LoggedMessage m) { run_.diag.log_message(std::move(m)); });
+    slot.output->replay(slot.framed ? &reader : nullptr);
     if (slot.output->is_kept()) spare_outputs_.push_back(std::move(*slot.output));
     slot.output.reset();
   }
@@ -193,11 +196,14 @@ void JobScheduler::start_ready() {
     if (last_to_start_ && j > *last_to_start_) return;
     if (!runner_.can_start()) return;
     // The job whose turn it is prints at once; any later one keeps what it
-    // prints for its turn, or waits when that cannot be kept.
-    if (j != next_turn_) {
+    // prints for its turn, or waits when that cannot be kept. Messages read
+    // for the log are read from kept output alone.
+    if (j != next_turn_ || message_marker_) {
       JobOutput out = kept_output();
-      if (!out.is_kept()) return;
-      slots_[j].output = std::move(out);
+      if (out.is_kept())
+        slots_[j].output = std::move(out);
+      else if (j != next_turn_)
+        return;
     }
     ready_.pop();
     start(j);
@@ -238,6 +244,9 @@ void JobScheduler::start(JobId j) {
   try {
     std::optional<MessagesTo> redirected;
     if (slot.output) redirected.emplace(run_.diag, out);
+    std::optional<FramedPassFormats> framed;
+    if (slot.output && message_marker_) framed.emplace(*message_marker_);
+    slot.framed = framed.has_value();
     std::fflush(stdout);
     std::fflush(stderr);
     runner_.start(j, command, out);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <queue>
+#include <string>
 #include <vector>
 
 #include "driver/core/run_end.h"
@@ -48,6 +49,7 @@ class JobScheduler final : private StepContext {
     std::optional<PassResult> result;    // a pass that was started
     std::size_t refused = 0;             // words cut at the limit: the pass never started
     std::optional<JobOutput> output;     // kept until the job's turn
+    bool framed = false;                 // the pass printed its messages in frames
     std::optional<RunEnd> ends_run;      // raised when the pass was started
     std::vector<FileState> before;       // its outputs when it started
   };
@@ -78,6 +80,9 @@ class JobScheduler final : private StepContext {
   std::optional<JobId> last_to_start_;
   bool one_stream_ = true;
   std::vector<JobOutput> spare_outputs_;
+  // The marker of the passes' framed messages, when they are read for the
+  // message log: then every pass's output is kept and read at its turn.
+  std::optional<std::string> message_marker_;
 };
 
 // One command run as a plan of its own; true when it succeeded.

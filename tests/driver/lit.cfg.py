@@ -26,15 +26,16 @@
 #            registry instead);
 #          - readme-first-build: the README's steps for a newcomer, which
 #            leave the configuration in the store under ~/.config;
-#          - interrupt-ignored, interrupt-during-pass, interrupt-signals and
-#            interrupt-deaf-pass: they send POSIX signals. Wine turns every SIGINT into a Ctrl-C event, ignored by
+#          - interrupt-ignored, interrupt-during-pass, interrupt-signals,
+#            interrupt-deaf-pass and sarif-interrupted: they send POSIX signals. Wine turns every SIGINT into a Ctrl-C event, ignored by
 #            the parent or not, and delivers it to the driver and the pass
 #            separately, so the driver may see it only after the next pass
 #            has started;
-#          - options-latin1-keyword and compdb-non-utf8-name: raw Latin-1
-#            bytes in a Unix argument do not reach a Windows program (the
-#            UTF-8 spelling, delivered in the ANSI code page, is checked in
-#            options-unknown);
+#          - options-latin1-keyword, compdb-non-utf8-name and
+#            sarif-names-posix: raw Latin-1 bytes in a Unix argument do not
+#            reach a Windows program (the UTF-8 spelling, delivered in the
+#            ANSI code page, is checked in options-unknown and
+#            sarif-names-windows);
 #          - report-html: it measures the HTML report in the Linux build of
 #            Chromium, which the Windows report would only repeat (the page
 #            is the same text);
@@ -48,14 +49,15 @@
 #          - example-make, cmake-example and build-depfile-make-names: make,
 #            Ninja and CMake run the Linux build (the toolchain file names
 #            the installed driver).
-#          paths-windows and setup-registry run only on Windows
-#          (REQUIRES: windows). Every other test runs on both targets.
+#          paths-windows, setup-registry and sarif-names-windows run only on
+#          Windows (REQUIRES: windows). Every other test runs on both targets.
 #
 # Substitutions besides %tolvex, %prefix and %examples: %instdir (the
 # installation as the driver knows it), %native_t (%t likewise), %{sep} (the
 # native separator inside a double-quoted word), %exe, %run (starts an
 # installed pass), %wine, %configure STORE DIR and %readconf STORE (write and
-# read a configuration store), %argspass (a stand-in that records its words).
+# read a configuration store), %argspass (a stand-in that records its words),
+# %sarif_check (validates SARIF logs).
 import os
 import shutil
 import subprocess
@@ -272,4 +274,9 @@ config.substitutions.append(('%native_t', native_t.replace('\\', '\\\\')))
 config.substitutions.append(('%{sep}', '\\\\\\\\' if target == 'windows' else '/'))
 config.substitutions.append(('%exe', '.exe' if target == 'windows' else ''))
 config.substitutions.append(('%prefix', prefix))
+# %sarif_check LOG...: validates SARIF logs against the SARIF 2.1.0 schema and
+# prints their results (Inputs/check_sarif.py), with Debian's Python, whose
+# python3-jsonschema and python3-rfc3987 tools/deps.sh installs.
+debian_python = '/usr/bin/python3'
+config.substitutions.append(('%sarif_check', '%s %s' % (debian_python, os.path.join(config.test_source_root, 'Inputs', 'check_sarif.py'))))
 config.substitutions.append(('%examples', os.path.join(lit_config.params.get('source_dir', ''), 'examples')))

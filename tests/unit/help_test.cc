@@ -115,7 +115,7 @@ TEST_F(HelpTest, FullListIsSortedWithStopMarks) {
   EXPECT_EQ(lines[21], "      --asmlist                      Generate assembler listing");
   EXPECT_EQ(lines[24], "      --chip=argument                Select processor");
   EXPECT_EQ(lines[25], " !    --chipinfo                     Chip information");
-  const std::size_t last = 5 + 56 - 1;  // 56 named options
+  const std::size_t last = 5 + 57 - 1;  // 57 named options
   EXPECT_EQ(lines[last], "      --warnformat<=argument>        Warning format");
   EXPECT_EQ(lines[last + 1], "");
   EXPECT_EQ(lines[last + 2], " ! Compilation stops after processing this option");

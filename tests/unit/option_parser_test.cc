@@ -84,7 +84,7 @@ class OptionsTest : public ::testing::Test {
 
 TEST_F(OptionsTest, TableHasEveryRowOnceWithItsRules) {
   auto rows = tolvex::static_option_table();
-  ASSERT_EQ(rows.size(), 64u);
+  ASSERT_EQ(rows.size(), 65u);
   std::set<std::string> names;
   int hooks = 0;
   for (const auto& row : rows) {
