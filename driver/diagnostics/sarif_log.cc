@@ -11,6 +11,7 @@
 #include "common/json.h"
 #include "common/osdep.h"
 #include "common/replacing_file.h"
+#include "driver/core/input_guard.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
 
@@ -382,7 +383,11 @@ int write_sarif_log(Run& run, int status) {
     // URIs name files by the UTF-8 bytes of their names.
     for (LoggedMessage& m : messages)
       if (m.file) m.file = file_name_utf8(*m.file);
-    if (write_log_file(*name, sarif_log_text(messages, facts)) || interrupted()) return status;
+    // Nor is a file the run read or updated replaced (the file arguments
+    // were refused with the option), as -E refuses them.
+    if (!names_a_file_the_run_reads(run, *name)) {
+      if (write_log_file(*name, sarif_log_text(messages, facts)) || interrupted()) return status;
+    }
     run.diag.alert(Msg::CannotWriteFile, "SARIF log", *name);
   } catch (const RunEnd&) {
     // The message passed the error limit: the run ends as it was ending.

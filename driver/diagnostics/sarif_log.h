@@ -51,9 +51,10 @@ unsigned character_column(std::string_view line, unsigned byte_column);
 std::string sarif_message_text(std::string_view text);
 
 // Writes the run's log (--sarif) whole under its name, or leaves whatever
-// was there: also after a failed run, never after an interrupted one.
-// Returns the status the run ends with: 1 in place of 0 when the log could
-// not be written (message 952).
+// was there: also after a failed run, never after an interrupted one, and
+// never over a file the run read or updated. Returns the status the run
+// ends with: 1 in place of 0 when the log could not be written (message
+// 952).
 int write_sarif_log(Run& run, int status);
 
 }  // namespace tolvex
