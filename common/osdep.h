@@ -182,11 +182,18 @@ std::string file_name_utf8(const std::string& name);
 
 bool is_directory(const std::string& path);
 bool file_exists(const std::string& path);
+// Whether anything has this name: a file, a directory or a link, even one
+// that points nowhere.
+bool name_taken(const std::string& path);
 // Puts the file `from` in the place of `to`, replacing a file of that name:
 // readers of `to` see the old file or the new one whole (on Windows, where a
 // reader's open file blocks it, the replacement may fail instead). False
 // when it failed; `from` then stays.
 bool replace_file(const std::string& from, const std::string& to);
+// Moves the file (or link) `from` to the name `to`, which must be free: a
+// file there is never replaced. False when it did not move (a directory is
+// never moved).
+bool set_aside(const std::string& from, const std::string& to);
 std::string current_directory();
 bool stdin_is_terminal();
 

@@ -286,6 +286,16 @@ bool is_directory(const std::string& path) {
 
 bool file_exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+// The attributes are those of a link itself, not of what it points to.
+bool name_taken(const std::string& path) { return file_exists(path); }
+
+bool set_aside(const std::string& from, const std::string& to) {
+  const DWORD a = GetFileAttributesA(from.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  // Without MOVEFILE_REPLACE_EXISTING a file of the new name stops the move.
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 bool replace_file(const std::string& from, const std::string& to) {
   return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }

@@ -5,27 +5,24 @@
 #include "common/osdep.h"
 
 namespace tolvex {
-namespace {
 
-// A name of the same directory that no other run picks: the file's own
-// name with a random tail (the directory's other entries need not be read).
-std::string fresh_name(const std::string& path, std::mt19937_64& random) {
+std::string name_beside(const std::string& path) {
+  static std::mt19937_64 random{std::random_device{}()};
   static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
   std::string name = path + ".tv";
   for (int i = 0; i < 8; ++i) name += digits[random() % (sizeof digits - 1)];
   return name;
 }
 
-}  // namespace
-
 std::optional<ReplacingFile> ReplacingFile::create(const std::string& path) {
-  static std::mt19937_64 random{std::random_device{}()};
+  // A directory under the name cannot be replaced by a file.
+  if (is_directory(path)) return std::nullopt;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string fresh = fresh_name(path, random);
+    std::string fresh = name_beside(path);
     if (std::FILE* f = create_new_file(fresh)) return ReplacingFile(path, std::move(fresh), f);
     // A name taken by chance is tried again; a directory that takes no new
     // file gives up at once.
-    if (!file_exists(fresh)) break;
+    if (!name_taken(fresh)) break;
   }
   return std::nullopt;
 }

@@ -36,6 +36,10 @@ class ReplacingFile {
   std::FILE* file_ = nullptr;
 };
 
+// A name in the directory of `path` that no other run picks: the file's own
+// name with a random tail (".tv" and eight letters or digits).
+std::string name_beside(const std::string& path);
+
 // Writes `text` whole as the file `path` (through a ReplacingFile); false
 // when it could not be written.
 bool write_replacing(const std::string& path, std::string_view text);

@@ -11,9 +11,11 @@ namespace tolvex {
 // the sources are called: the parser's raw cross-reference data (left for
 // the user under --cr without a listing name) and the base of the start-up
 // module's names under --runtime=+keep. Runs in one directory take turns
-// with them (RunFiles::hold). Every other file the driver names itself is a
-// temporary of the run.
+// with them under a lock file each (RunFiles::lock: xref.lock,
+// startup.lock). Every other file the driver names itself is a temporary of
+// the run.
 inline constexpr const char* xref_data_name = "xref.tmp";
+inline constexpr const char* xref_lock_name = "xref.lock";
 inline constexpr const char* kept_startup_base = "startup";
 
 struct Run;

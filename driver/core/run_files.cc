@@ -52,9 +52,27 @@ void RunFiles::lock(Run& run, const std::string& name, const char* what) {
   locks_.push_back(std::move(lock));
 }
 
+void RunFiles::hold_failed_output(const std::string& name, std::optional<std::string> replaced) {
+  held_failed_.emplace_back(name, std::move(replaced));
+}
+
+void RunFiles::keep_failed_output(const std::string& name) {
+  for (auto it = held_failed_.begin(); it != held_failed_.end(); ++it) {
+    if (it->first != name) continue;
+    if (it->second) std::remove(it->second->c_str());
+    held_failed_.erase(it);
+    return;
+  }
+}
+
 void RunFiles::remove_at_exit(const Run& run) {
   for (const auto& name : temporaries_) remove_file(run, name);
   for (const auto& name : made_intermediates_) remove_file(run, name);
+  for (const auto& [name, replaced] : held_failed_) {
+    if (is_temporary(name)) continue;
+    if (!replaced || !replace_file(*replaced, name)) remove_file(run, name);
+  }
+  held_failed_.clear();
 }
 
 std::optional<std::size_t> RunFiles::input_named(const std::vector<std::string>& arguments,

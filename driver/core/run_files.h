@@ -55,7 +55,14 @@ class RunFiles {
   // Removes a temporary now and forgets it, so that the exit path never
   // takes a file that another process has since made under the free name.
   void remove_now(const Run& run, const std::string& name);
-  // The exit path: every temporary and every intermediate made.
+  // What a failed pass wrote for a later step to read (the map of a failed
+  // link), with the name of the file it replaced, set aside (none: there was
+  // none). Unless a step keeps it (it explains the failure), the exit path
+  // removes it and puts the old file back.
+  void hold_failed_output(const std::string& name, std::optional<std::string> replaced);
+  void keep_failed_output(const std::string& name);
+  // The exit path: every temporary and every intermediate made; the held
+  // outputs of failed passes.
   void remove_at_exit(const Run& run);
 
   // Takes the lock of a name that several runs in one directory share and
@@ -77,6 +84,7 @@ class RunFiles {
   std::unordered_set<std::string> temporary_set_;
   std::unordered_set<std::string> intermediates_;
   std::vector<std::string> made_intermediates_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> held_failed_;
   std::vector<FileLock> locks_;
   std::size_t identified_ = 0;  // arguments known by name and identity
   std::unordered_map<std::string, std::size_t> input_names_;

@@ -45,10 +45,16 @@ JobGraph plan_build(Run& run) {
   JobGraph graph;
 
   if (s.xref_wanted) {
-    graph.add_step({Step::Kind::Build, "cross-reference data", {}, {xref_data_name}, [&run](const StepContext&) {
-                      // Builds in one directory take turns with the raw data file.
-                      run.files.lock(run, xref_data_name, "cross-reference lock");
-                      FilePtr xref(std::fopen(xref_data_name, "w+"));
+    graph.add_step({Step::Kind::Build, "cross-reference data", {}, {xref_data_name, xref_lock_name},
+                    [&run](const StepContext&) {
+                      // Builds in one directory take turns with the raw data
+                      // file, which each makes anew: whatever lies under its
+                      // name goes (a link is never written through).
+                      run.files.lock(run, xref_lock_name, "cross-reference lock");
+                      std::remove(xref_data_name);
+                      std::FILE* made = create_new_file(xref_data_name);
+                      if (!made) run.diag.fatal(Msg::CannotOpenFile, "cross-reference", xref_data_name);
+                      std::fclose(made);
                       return true;
                     }});
   }

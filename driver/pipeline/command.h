@@ -49,6 +49,12 @@ class Command {
 
   void reads(const std::string& file) { inputs.push_back(file); }
   void writes(const std::string& file) { outputs.push_back(file); }
+  // A file the pass adds to (the raw cross-reference data every parser of
+  // the run appends to): an output, written in place and never undone.
+  void appends(const std::string& file) {
+    outputs.push_back(file);
+    appended.push_back(file);
+  }
 
   // The words cut by format_word, in order.
   std::size_t cut_words() const;
@@ -65,6 +71,7 @@ class Command {
   std::list<CommandWord> words;
   std::vector<std::string> inputs;
   std::vector<std::string> outputs;
+  std::vector<std::string> appended;  // of the outputs
 };
 
 // A command for the pass with its program and common words from the run.

@@ -61,19 +61,20 @@ void plan_c_source(Run& run, JobGraph& graph, const std::string& source, const s
   chain_pass(graph, jobs, std::move(prep));
   if (preprocess_only) return;
 
-  // What the parser adds to files it shares with other runs of it stays
-  // when it fails: the prototype list is still made final, and the
-  // cross-reference data belongs to every source.
+  // The prototype list of a failed parse stays for the step after it, which
+  // still makes it final.
   const std::string pro = stem + "pro";
   std::vector<std::string> kept;
   if (s.proto) kept.push_back(pro);
-  if (s.xref_wanted) kept.push_back(xref_data_name);
   const JobId cfe = chain_pass(graph, jobs, cfe_command(run, stem, slot), std::move(kept));
   if (s.proto) {
     // The parser's raw list becomes the final prototype file; after a
     // failed parse only when the parser left one.
-    Step step{Step::Kind::Build, "prototype file", {pro}, {pro}, [cfe, pro, stem](const StepContext& done) {
-                if (done.ran(cfe) && (done.succeeded(cfe) || file_exists(pro))) make_prototypes(pro, stem);
+    Step step{Step::Kind::Build, "prototype file", {pro}, {pro}, [&run, cfe, pro, stem](const StepContext& done) {
+                if (done.ran(cfe) && (done.succeeded(cfe) || file_exists(pro))) {
+                  make_prototypes(pro, stem);
+                  run.files.keep_failed_output(pro);
+                }
                 return true;
               }};
     graph.add_step(std::move(step), {{cfe, Needs::End}});

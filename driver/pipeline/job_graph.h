@@ -78,11 +78,12 @@ struct Job {
   // The run ends at once, with this status, when the job fails (the
   // assembly of the start-up module).
   std::optional<int> failure_ends_run;
-  // When the job fails, or is stopped, the outputs it wrote are removed,
-  // but for these: a partial list or map that a later step reads to tell
-  // the user what went wrong. An output it left as it was stays, unless it
-  // is named here: an object no failed assembly may leave, written or not,
-  // since it would pass for this source's.
+  // When the job fails, or is stopped, the outputs it wrote are removed and
+  // what they replaced is put back; but a failed job's own lists and maps
+  // named here stay, for a later step to read and the user to see what went
+  // wrong. An output a failed job left as it was stays, unless it is named
+  // in removed_on_failure: an object no failed assembly may leave, written
+  // or not, since it would pass for this source's.
   std::vector<std::string> kept_on_failure;
   std::vector<std::string> removed_on_failure;
   // Its outputs are checked against the inputs by a step of their own (the

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/osdep.h"
+#include "common/replacing_file.h"
 #include "driver/core/run.h"
 
 namespace tolvex {
@@ -18,6 +19,10 @@ std::size_t cut_words(const Run& run, const Command& command) {
   if (cut == 0 && !run.settings.getoption_mode)
     for (const Word& w : command.common) cut += w.cut ? 1 : 0;
   return cut;
+}
+
+bool named(const std::vector<std::string>& list, const std::string& name) {
+  return std::find(list.begin(), list.end(), name) != list.end();
 }
 
 // Points the driver's messages at a job's kept output while the job is
@@ -163,7 +168,10 @@ void JobScheduler::take_turn(JobId j) {
     if (slot.output->is_kept()) spare_outputs_.push_back(std::move(*slot.output));
     slot.output.reset();
   }
-  if (slot.ends_run) throw *slot.ends_run;
+  if (slot.ends_run) {
+    undo_outputs(j, false);
+    throw *slot.ends_run;
+  }
   if (!job.command || slot.end == JobEnd::Skipped) return;
 
   if (slot.refused != 0) {
@@ -173,10 +181,12 @@ void JobScheduler::take_turn(JobId j) {
   }
   if (slot.end == JobEnd::Failed) {
     ++run_.outcome.failed_passes;
-    remove_written(j);
+    undo_outputs(j, false);
     if (job.failure_ends_run) end_run(*job.failure_ends_run);
-  } else if (slot.ran) {
-    for (const std::string& out : job.outputs()) run_.files.made(out);
+  } else {
+    drop_set_aside(j);
+    if (slot.ran)
+      for (const std::string& out : job.outputs()) run_.files.made(out);
   }
 }
 
@@ -210,26 +220,78 @@ void JobScheduler::start_ready() {
   }
 }
 
-void JobScheduler::remove_written(JobId j) {
+// What an earlier build left under a name the pass writes is moved aside
+// while it runs, so that a pass that fails, or is stopped, never leaves a
+// partial file under the name and the old one comes back. A pass that
+// rewrites one of its inputs (the hex merge) reads it under its own name,
+// what every run of a pass adds to (the raw cross-reference data) is the
+// run's; and --nodel, which removes nothing, writes everything in place.
+void JobScheduler::set_aside_outputs(JobId j) {
+  if (run_.settings.nodel) return;
+  const Command& command = *graph_[j].command;
+  Slot& slot = slots_[j];
+  for (const std::string& out : command.outputs) {
+    if (run_.files.is_temporary(out) || !name_taken(out)) continue;
+    if (named(command.inputs, out) || named(command.appended, out)) continue;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      const std::string aside = name_beside(out);
+      if (set_aside(out, aside)) {
+        slot.set_aside.emplace_back(out, aside);
+        break;
+      }
+      // A name taken by chance is tried again; a file that will not move
+      // (a directory of that name) stays where it is.
+      if (!name_taken(aside)) break;
+    }
+  }
+}
+
+void JobScheduler::drop_set_aside(JobId j) {
+  for (const auto& [out, aside] : slots_[j].set_aside) std::remove(aside.c_str());
+  slots_[j].set_aside.clear();
+}
+
+void JobScheduler::undo_outputs(JobId j, bool stopped) {
   const Job& job = graph_[j];
-  const Slot& slot = slots_[j];
-  const auto named = [](const std::vector<std::string>& list, const std::string& name) {
-    return std::find(list.begin(), list.end(), name) != list.end();
-  };
-  // No partial output may pass for a good one; what an earlier build left,
-  // and the job did not touch, is the user's.
+  Slot& slot = slots_[j];
   const std::vector<std::string>& outputs = job.outputs();
+  const std::vector<std::string> none;
+  const std::vector<std::string>& appended = job.command ? job.command->appended : none;
+  const auto aside_of = [&slot](const std::string& out) -> std::optional<std::string> {
+    for (const auto& [name, aside] : slot.set_aside)
+      if (name == out) return aside;
+    return std::nullopt;
+  };
+  std::vector<std::string> held;
   for (std::size_t i = 0; i < outputs.size(); ++i) {
     const std::string& out = outputs[i];
-    if (named(job.kept_on_failure, out)) continue;
+    // What every run of the pass adds to is the run's, and stays.
+    if (named(appended, out)) continue;
     const bool written = i >= slot.before.size() || !(file_state(out) == slot.before[i]);
+    // What a failed pass wrote for a later step to read (the map of a link
+    // that failed) stays while the run goes on (RunFiles::hold_failed_output);
+    // what a stopped one wrote is cut short.
+    if (written && !stopped && named(job.kept_on_failure, out)) {
+      run_.files.hold_failed_output(out, aside_of(out));
+      held.push_back(out);
+      continue;
+    }
+    // No partial output may pass for a good one, nor an old object for
+    // this source's; what an earlier build left, and the job did not
+    // touch, is the user's.
     if (written || named(job.removed_on_failure, out)) run_.files.remove_output(run_, out);
   }
+  for (const auto& [out, aside] : slot.set_aside) {
+    if (named(held, out)) continue;
+    if (named(job.removed_on_failure, out) || !replace_file(aside, out)) std::remove(aside.c_str());
+  }
+  slot.set_aside.clear();
 }
 
 void JobScheduler::start(JobId j) {
   Slot& slot = slots_[j];
   const Command& command = *graph_[j].command;
+  set_aside_outputs(j);
   for (const std::string& out : command.outputs)
     slot.before.push_back(run_.files.is_temporary(out) ? FileState{} : file_state(out));
   if (const std::size_t cut = cut_words(run_, command); cut != 0) {
@@ -268,7 +330,7 @@ void JobScheduler::stop() {
     Slot& slot = slots_[j];
     slot.output.reset();
     const bool started = slot.state == State::Running || (slot.result && slot.result->ran);
-    if (started) remove_written(j);
+    if (started) undo_outputs(j, true);
   }
   running_ = 0;
 }

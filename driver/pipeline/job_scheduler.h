@@ -52,6 +52,9 @@ class JobScheduler final : private StepContext {
     bool framed = false;                 // the pass printed its messages in frames
     std::optional<RunEnd> ends_run;      // raised when the pass was started
     std::vector<FileState> before;       // its outputs when it started
+    // Outputs an earlier build left, set aside under new names while the
+    // pass writes them anew: put back when it fails, removed at its turn.
+    std::vector<std::pair<std::string, std::string>> set_aside;
   };
 
   // Whether the job runs once its dependencies have ended.
@@ -63,8 +66,11 @@ class JobScheduler final : private StepContext {
   void start_ready();
   void start(JobId job);
   void interrupt_check();
-  // Removes what a failed or stopped pass wrote (Job::kept_on_failure).
-  void remove_written(JobId job);
+  void set_aside_outputs(JobId job);
+  // Removes what a failed pass (or, `stopped`, one the end of the run cut
+  // short) wrote and puts back what it replaced (Job::kept_on_failure).
+  void undo_outputs(JobId job, bool stopped);
+  void drop_set_aside(JobId job);
   void stop();
   JobOutput kept_output();
 

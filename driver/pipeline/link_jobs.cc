@@ -85,22 +85,21 @@ std::optional<std::string> library_file(const Run& run, const std::string& part)
   return path_join(*run.state.lib_dir, name.text);
 }
 
-Command link_command(const Run& run, bool prelink, const std::optional<Word>& startup_object) {
+Command link_command(const Run& run, const LinkOutputs& outputs, const std::optional<Word>& startup_object) {
   const auto& st = run.state;
-  const auto& plan = run.plan;
   Command cmd = new_command(run, PassId::Lnkr);
-  if (plan.symbol_file) {
-    cmd.add(format_word("-h+%s", plan.symbol_file->c_str()));
-    cmd.writes(*plan.symbol_file);
+  if (outputs.symbols) {
+    cmd.add(format_word("-h+%s", outputs.symbols->c_str()));
+    cmd.writes(*outputs.symbols);
   }
   cmd.add("-z");
   if (st.chip) cmd.add(format_word("-Q%s", st.chip->name.c_str()));
-  if (!prelink) {
-    cmd.add(format_word("-o%s", plan.linker_object.c_str()));
-    cmd.writes(plan.linker_object);
+  if (outputs.object) {
+    cmd.add(format_word("-o%s", outputs.object->c_str()));
+    cmd.writes(*outputs.object);
   }
-  cmd.add(format_word("-M%s", plan.map_file.c_str()));
-  cmd.writes(plan.map_file);
+  cmd.add(format_word("-M%s", outputs.map.c_str()));
+  cmd.writes(outputs.map);
   if (run.settings.tool_formats) cmd.add("-E");
   cmd.add(format_word("-ver=%s#V%s", "Tolvex", st.version_string.c_str()));
 
@@ -155,8 +154,12 @@ void plan_startup_check(Run& run, JobGraph& graph, const StartupFiles& files, Jo
 
 // One stage: the start-up module written and assembled (unless
 // --runtime=no_startup), then the link.
-JobId plan_stage(Run& run, JobGraph& graph, bool prelink, const std::string& base,
-                 const std::optional<StartupFiles>& files, std::vector<Dependency> after) {
+JobId plan_stage(Run& run, JobGraph& graph, const LinkOutputs& outputs, const std::string& base,
+                 const std::optional<StartupFiles>& files, const std::optional<std::string>& prelink_symbols,
+                 std::vector<Dependency> after) {
+  // The final stage writes the linked object; the prelink stage only the
+  // symbol file the final stage's module is made from.
+  const bool prelink = !outputs.object;
   // The alternative vector table written for the previous stage keeps its
   // memory free of code from now on.
   reserve_altvectors(run);
@@ -169,13 +172,14 @@ JobId plan_stage(Run& run, JobGraph& graph, bool prelink, const std::string& bas
     // lock is a file of its own: the source is replaced by a new file at
     // every write, and a lock on it would stay with the old one.
     const std::string lock = base + "lock";
-    Step write{Step::Kind::Build, "start-up module", {}, {source}, [&run, prelink, keep, source, lock](const StepContext&) {
+    Step write{Step::Kind::Build, "start-up module", {}, {source},
+               [&run, prelink, keep, source, lock, prelink_symbols](const StepContext&) {
                  if (keep && prelink) run.files.lock(run, lock, "runtime startup lock");
-                 if (!prelink) read_symbol_file(run, run.plan.symbol_file);
+                 if (!prelink) read_symbol_file(run, prelink_symbols);
                  write_startup_file(run, prelink, source);
                  return true;
                }};
-    if (!prelink && run.plan.symbol_file) write.reads.push_back(*run.plan.symbol_file);
+    if (!prelink && prelink_symbols) write.reads.push_back(*prelink_symbols);
     Job write_job;
     write_job.step = std::move(write);
     write_job.after = after;
@@ -196,10 +200,10 @@ JobId plan_stage(Run& run, JobGraph& graph, bool prelink, const std::string& bas
     run.target.altvectors_used = true;
   }
   Job link;
-  link.command = link_command(run, prelink, startup_object);
+  link.command = link_command(run, outputs, startup_object);
   link.after = std::move(after);
   // The map of a link that failed tells the user why.
-  link.kept_on_failure.push_back(run.plan.map_file);
+  link.kept_on_failure.push_back(outputs.map);
   return graph.add(std::move(link));
 }
 
@@ -219,27 +223,49 @@ JobId plan_link(Run& run, JobGraph& graph, JobId compiled) {
     if (keep) run.files.add_intermediate(files->object.text);
   }
 
-  // What the map was before the link, so that a map an earlier build left
+  const LinkOutputs final_outputs{run.plan.symbol_file, run.plan.map_file, run.plan.linker_object};
+  std::optional<LinkOutputs> prelink_outputs;
+  if (files) {
+    prelink_outputs = LinkOutputs{std::nullopt, new_temp_name(run), std::nullopt};
+    if (final_outputs.symbols) prelink_outputs->symbols = new_temp_name(run);
+  }
+
+  // What the maps were before the link, so that a map an earlier build left
   // is never taken for this link's.
-  auto map_before = std::make_shared<MapFileState>();
-  const std::string map = run.plan.map_file;
-  graph.add_step({Step::Kind::Build, "map before the link", {}, {}, [map, map_before](const StepContext&) {
-                    *map_before = map_file_state(map);
+  struct MapsBefore {
+    FileState prelink, final;
+  };
+  auto before = std::make_shared<MapsBefore>();
+  const std::string prelink_map = prelink_outputs ? prelink_outputs->map : "";
+  const std::string final_map = final_outputs.map;
+  graph.add_step({Step::Kind::Build, "maps before the link", {}, {},
+                  [before, prelink_map, final_map](const StepContext&) {
+                    before->prelink = file_state(prelink_map);
+                    before->final = file_state(final_map);
                     return true;
                   }},
                  {{compiled, Needs::Success}});
 
   std::optional<JobId> prelink;
-  if (files) prelink = plan_stage(run, graph, true, base, files, {{compiled, Needs::Success}});
+  if (prelink_outputs)
+    prelink = plan_stage(run, graph, *prelink_outputs, base, files, std::nullopt, {{compiled, Needs::Success}});
   std::vector<Dependency> after{{compiled, Needs::Success}};
   if (prelink) after.push_back({*prelink, Needs::Success});
-  const JobId final_link = plan_stage(run, graph, false, base, files, std::move(after));
+  const std::optional<std::string> prelink_symbols = prelink_outputs ? prelink_outputs->symbols : std::nullopt;
+  const JobId final_link = plan_stage(run, graph, final_outputs, base, files, prelink_symbols, std::move(after));
 
-  // Psects that did not fit: the map the linker still wrote tells by how much.
+  // Psects that did not fit: the map the failed stage still wrote tells by
+  // how much.
   std::vector<Dependency> failed{{final_link, Needs::Failure}};
   if (prelink) failed.push_back({*prelink, Needs::Failure});
-  graph.add_step({Step::Kind::Build, "link overflow", {map}, {}, [&run, map_before](const StepContext&) {
-                    report_link_overflow(run, *map_before);
+  graph.add_step({Step::Kind::Build, "link overflow", {final_map}, {},
+                  [&run, before, prelink, prelink_map, final_map](const StepContext& done) {
+                    // The map of a link that failed stays only when it tells
+                    // why; any other goes at the end and the old one is back.
+                    if (prelink && !done.succeeded(*prelink))
+                      report_link_overflow(run, prelink_map, before->prelink);
+                    else if (report_link_overflow(run, final_map, before->final))
+                      run.files.keep_failed_output(final_map);
                     return true;
                   }},
                  std::move(failed));

@@ -20,9 +20,18 @@ struct Run;
 // --runtime leaves out the C libraries.
 std::optional<std::string> library_file(const Run& run, const std::string& part);
 
+// What a link stage writes: the symbol file, the map and, in the final
+// stage, the linked object. The prelink stage writes temporaries only, so
+// that no file of the user's ever holds what it placed.
+struct LinkOutputs {
+  std::optional<std::string> symbols;
+  std::string map;
+  std::optional<std::string> object;
+};
+
 // The linker's command of a stage, with the start-up object when one is
 // linked.
-Command link_command(const Run& run, bool prelink, const std::optional<Word>& startup_object);
+Command link_command(const Run& run, const LinkOutputs& outputs, const std::optional<Word>& startup_object);
 
 // Plans the start-up module and both link stages (only the final one under
 // --runtime=no_startup), each job needing the success of `compiled`, the

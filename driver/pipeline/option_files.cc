@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "common/replacing_file.h"
 #include "driver/core/run.h"
 
 namespace tolvex {
@@ -19,10 +20,12 @@ std::size_t index(PassId pass) { return static_cast<std::size_t>(pass); }
 void write_option_file(Run& run, const Command& command) {
   const auto& name = run.state.getoption_files.at(index(command.pass));
   if (!name) return;
-  FilePtr file(std::fopen(name->c_str(), "w+"));
+  // The file takes its place whole, or the old one stays.
+  std::optional<ReplacingFile> file = ReplacingFile::create(*name);
   if (!file) run.diag.fatal(Msg::CannotOpenOptionFile, *name, pass_name(command.pass));
   for (const auto& w : command.words)
-    if (w.settable) std::fprintf(file.get(), "%s\n", w.text.c_str());
+    if (w.settable) std::fprintf(file->file(), "%s\n", w.text.c_str());
+  if (!file->commit()) run.diag.fatal(Msg::CannotOpenOptionFile, *name, pass_name(command.pass));
 }
 
 Command read_option_file(Run& run, PassId pass) {

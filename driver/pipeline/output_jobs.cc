@@ -21,16 +21,17 @@ const char* hex_extension(std::uint32_t bit) {
   return row && row->extension ? row->extension : "hex";
 }
 
-void print_map_summaries(Run& run) {
+// The usage maps of the build; false when a size budget was passed.
+bool print_map_summaries(Run& run) {
   const std::string& name = run.plan.map_file;
   FilePtr map(std::fopen(name.c_str(), "r"));
   if (!map) {
     run.diag.alert(Msg::CannotOpenFile, "map", name);
-    return;
+    return true;
   }
   const MapReading reading = read_map_file(map.get(), run.state.memory_spaces, run.diag);
   map.reset();
-  report_map(run, name, reading, run.settings.summary.has(SummaryItem::File), true);
+  return report_map(run, name, reading, run.settings.summary.has(SummaryItem::File), true);
 }
 
 }  // namespace
@@ -42,6 +43,7 @@ void plan_outputs(Run& run, JobGraph& graph, JobId final_link) {
 
   std::string output = st.output_file.value_or("");
   bool intel = s.output_formats.has(OutputFormat::Intel);
+  std::vector<JobId> converted;  // the jobs that write what the link was converted into
   // One hex conversion of the linked object into `name`, or into the main
   // output as it is named by then. While the main output is a UBROF file,
   // every conversion is UBROF.
@@ -69,7 +71,8 @@ void plan_outputs(Run& run, JobGraph& graph, JobId final_link) {
   const std::uint32_t formats = s.output_formats.bits();
   for (std::uint32_t bit = first_debug_bit; bit != 0; bit <<= 1) {
     if (!(formats & bit)) continue;
-    if (auto cmd = fmtconv_command(run, output, symbols, bit)) graph.add_pass(std::move(*cmd), {{main_hex, Needs::Success}});
+    if (auto cmd = fmtconv_command(run, output, symbols, bit))
+      converted.push_back(graph.add_pass(std::move(*cmd), {{main_hex, Needs::Success}}));
   }
   // The further hex files are made from the linked object.
   for (std::uint32_t bit = first_further_hex_bit; bit < first_debug_bit; bit <<= 1)
@@ -82,11 +85,19 @@ void plan_outputs(Run& run, JobGraph& graph, JobId final_link) {
   if (intel) {
     run.plan.hex_log = new_temp_name(run);
     if (auto hex = output_name_with_ext(run, "hex"))
-      graph.add_pass(hexmrg_command(run, *hex), {{main_hex, Needs::Success}});
+      converted.push_back(graph.add_pass(hexmrg_command(run, *hex), {{main_hex, Needs::Success}}));
   }
 
-  graph.add_step({Step::Kind::Build, "usage maps", {run.plan.map_file}, {}, [&run](const StepContext&) {
-                    print_map_summaries(run);
+  // A program over its size budget is a failed build, as a failed link is:
+  // nothing it was converted into stays to be taken for a good build.
+  std::vector<std::string> converted_files;
+  for (JobId j : converted)
+    for (const std::string& out : graph[j].outputs())
+      if (!run.files.is_temporary(out)) converted_files.push_back(out);
+  graph.add_step({Step::Kind::Build, "usage maps", {run.plan.map_file}, {},
+                  [&run, converted_files](const StepContext&) {
+                    if (!print_map_summaries(run))
+                      for (const std::string& out : converted_files) remove_file(run, out);
                     if (run.plan.temp_map_file) run.files.remove_now(run, *run.plan.temp_map_file);
                     return true;
                   }},

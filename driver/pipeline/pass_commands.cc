@@ -68,7 +68,7 @@ Command cfe_command(const Run& run, const std::string& stem, const CompileSlot& 
   if (s.compile_to_asm || s.asmlist) cmd.add("-S");
   if (s.xref_wanted) {
     cmd.add(format_word("-c%s", xref_data_name));
-    cmd.writes(xref_data_name);
+    cmd.appends(xref_data_name);
   }
   if (s.symbols_wanted) cmd.add("-D");
   if (s.strict) cmd.add("-strict");

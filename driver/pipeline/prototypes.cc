@@ -7,9 +7,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/replacing_file.h"
 #include "driver/core/state.h"
 
 namespace tolvex {
@@ -73,7 +75,8 @@ void make_prototypes(const std::string& file, const std::string& stem) {
   // Byte order: std::string compares as unsigned bytes.
   std::sort(lines.begin(), lines.end());
 
-  FilePtr out(std::fopen(file.c_str(), "w"));
+  // The final file takes the raw list's place whole, or not at all.
+  std::optional<ReplacingFile> out = ReplacingFile::create(file);
   if (!out) {
     report_file_error(file);
     return;
@@ -81,15 +84,16 @@ void make_prototypes(const std::string& file, const std::string& stem) {
   std::string base = stem;
   if (!base.empty() && base.back() == '.') base.pop_back();
 
-  std::fprintf(out.get(), "/* Prototypes from %s.c */\n\n", base.c_str());
-  std::fputs("/* extern functions - include these in a header file */\n\n", out.get());
+  std::fprintf(out->file(), "/* Prototypes from %s.c */\n\n", base.c_str());
+  std::fputs("/* extern functions - include these in a header file */\n\n", out->file());
   const auto statics =
       std::find_if(lines.cbegin(), lines.cend(), [](const std::string& l) { return !l.empty() && l[0] == 's'; });
-  write_section(out.get(), lines.cbegin(), statics);
+  write_section(out->file(), lines.cbegin(), statics);
   if (statics != lines.cend()) {
-    std::fprintf(out.get(), "/* static functions - include these in %s.c only */\n\n", base.c_str());
-    write_section(out.get(), statics, lines.cend());
+    std::fprintf(out->file(), "/* static functions - include these in %s.c only */\n\n", base.c_str());
+    write_section(out->file(), statics, lines.cend());
   }
+  if (!out->commit()) report_file_error(file);
 }
 
 }  // namespace tolvex

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <system_error>
 
 #include "common/address_ranges.h"
 #include "driver/core/run.h"
@@ -12,27 +11,22 @@
 
 namespace tolvex {
 
-MapFileState map_file_state(const std::string& name) {
-  std::error_code ec;
-  MapFileState state;
-  if (!std::filesystem::is_regular_file(name, ec)) return state;
-  state.size = std::filesystem::file_size(name, ec);
-  if (ec) return state;
-  state.written = std::filesystem::last_write_time(name, ec);
-  if (ec) return state;
-  state.exists = true;
-  return state;
-}
-
 namespace {
 
+constexpr int unit_bit = 1;  // of unit_table
+
 // The units of the class (as the memory map counts it) that a psect takes
-// outside the class's usable memory.
+// outside the class's usable memory. A bit psect's addresses count bits:
+// it takes the bytes its bits lie in.
 std::uint64_t units_outside(const ClassFigures& cls, const PsectFigures& psect) {
-  const std::uint64_t last = std::min<std::uint64_t>(psect.last(), 0xFFFFFFFFu);
-  const RangeList inside =
-      range_intersect({AddressRange{psect.link, static_cast<std::uint32_t>(last)}}, merged_ranges(cls.usable));
-  const std::uint64_t addresses = last - psect.link + 1;
+  std::uint64_t first = psect.link, last = std::min<std::uint64_t>(psect.last(), 0xFFFFFFFFu);
+  if (psect.unit == unit_bit) {
+    first /= 8;
+    last /= 8;
+  }
+  const RangeList inside = range_intersect(
+      {AddressRange{static_cast<std::uint32_t>(first), static_cast<std::uint32_t>(last)}}, merged_ranges(cls.usable));
+  const std::uint64_t addresses = last - first + 1;
   const std::uint64_t outside = addresses - std::min(addresses, range_count(inside));
   // Rounded up: part of a unit outside is outside.
   return (outside + unit_size(cls.unit) - 1) / unit_size(cls.unit);
@@ -40,15 +34,14 @@ std::uint64_t units_outside(const ClassFigures& cls, const PsectFigures& psect) 
 
 }  // namespace
 
-void report_link_overflow(Run& run, const MapFileState& before) {
-  const std::string& name = run.plan.map_file;
-  const MapFileState after = map_file_state(name);
-  if (!after.exists || after == before) return;  // this link wrote no map
+bool report_link_overflow(Run& run, const std::string& name, const FileState& before) {
+  const FileState after = file_state(name);
+  if (!after.exists || after == before) return false;  // this link wrote no map
   {
     FilePtr map(std::fopen(name.c_str(), "r"));
-    if (!map) return;
+    if (!map) return false;
     // Figures of a map read in part would tell a wrong excess.
-    if (!read_map_file(map.get(), run.state.memory_spaces, run.diag).whole()) return;
+    if (!read_map_file(map.get(), run.state.memory_spaces, run.diag).whole()) return false;
   }
 
   struct Excess {
@@ -83,7 +76,7 @@ void report_link_overflow(Run& run, const MapFileState& before) {
         if (const std::uint64_t by = units_outside(cls, psect))
           placed.push_back({psect.name, psect.link, cls.name, cls.unit, by});
     }
-  if (found.empty() && placed.empty()) return;  // the link failed for another reason
+  if (found.empty() && placed.empty()) return false;  // the link failed for another reason
 
   const SummaryItems summary = run.settings.summary;
   if (run.settings.ide != Ide::Korvide && !run.settings.quiet) {
@@ -99,6 +92,7 @@ void report_link_overflow(Run& run, const MapFileState& before) {
     std::snprintf(link, sizeof link, "%X", static_cast<unsigned>(o.link));
     run.diag.alert(Msg::PsectOutsideClass, o.psect, std::string(link), o.class_name, o.by, unit_name(o.unit, o.by));
   }
+  return true;
 }
 
 }  // namespace tolvex

@@ -3,29 +3,22 @@
 // message per class tells by how much it is exceeded.
 #pragma once
 
-#include <cstdint>
-#include <filesystem>
 #include <string>
+
+#include "driver/core/run_files.h"
 
 namespace tolvex {
 
 struct Run;
 
-// What the map file was before the link, so that a map left by an earlier
-// build is never taken for this link's.
-struct MapFileState {
-  bool exists = false;
-  std::uintmax_t size = 0;
-  std::filesystem::file_time_type written;
-  bool operator==(const MapFileState&) const = default;
-};
-MapFileState map_file_state(const std::string& name);
-
-// After a failed link: reads the map when the link wrote it (and it reads
-// whole) and, when any class holds more than it has, or a psect lies where
+// After a failed link: reads its map (`map`) when the link wrote it, that
+// is when the file is no longer what it was `before` the link (a map left by
+// an earlier build is never taken for this link's), and it reads whole; when any class holds more than it has, or a psect lies where
 // its class has no memory (a placed psect that runs past it), prints the
 // maps --summary selects (on the screen only), message 960 for each such
 // class and 969 for each such psect of a class that is not exceeded.
-void report_link_overflow(Run& run, const MapFileState& before);
+// True when it found what does not fit: the map then tells the user why the
+// link failed, and is worth keeping.
+bool report_link_overflow(Run& run, const std::string& map, const FileState& before);
 
 }  // namespace tolvex

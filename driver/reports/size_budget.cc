@@ -110,7 +110,8 @@ bool exceeds_limit(const Amount& used, const Amount& available, std::uint64_t mi
   return greater(multiply(used.units, 100 * millionths_per_percent), multiply(millionths, available.units));
 }
 
-void check_size_limits(Run& run, const std::vector<SpaceFigures>& figures) {
+bool check_size_limits(Run& run, const std::vector<SpaceFigures>& figures) {
+  bool held = true;
   for (const SizeLimit& limit : run.state.size_limits) {
     const std::optional<Found> found = find_budgeted(figures, limit.name);
     if (!found) {
@@ -121,7 +122,9 @@ void check_size_limits(Run& run, const std::vector<SpaceFigures>& figures) {
     run.diag.alert(Msg::SizeLimitExceeded, found->name, found->used.units, found->available.units,
                    unit_name(found->unit, found->available.units), percent_text(found->used, found->available),
                    limit.percent);
+    held = false;
   }
+  return held;
 }
 
 bool incomplete_report(const JsonValue& report) {

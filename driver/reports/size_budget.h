@@ -33,8 +33,9 @@ std::optional<SizeLimit> parse_size_limit(std::string_view text);
 bool exceeds_limit(const Amount& used, const Amount& available, std::uint64_t millionths);
 
 // Every --size-limit of the run against the figures: message 965 for each
-// limit passed, 964 for a name no class or space has.
-void check_size_limits(Run& run, const std::vector<SpaceFigures>& figures);
+// limit passed, 964 for a name no class or space has. False when a limit
+// was passed.
+bool check_size_limits(Run& run, const std::vector<SpaceFigures>& figures);
 
 // The use of one class as a report tells it.
 struct ReportedClass {

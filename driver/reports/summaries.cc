@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/replacing_file.h"
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
 #include "driver/core/settings.h"
@@ -64,11 +65,13 @@ constexpr ReportFile report_files[] = {
 void write_html(Run& run, const std::vector<SpaceFigures>& figures) {
   std::optional<std::string> name = output_name_with_ext(run, "html");
   if (!name) return;
-  FilePtr out(std::fopen(name->c_str(), "w"));
-  if (out) {
-    const std::string page = html_report(figures, chip_name(run), run.state.output_file.value_or(""));
-    std::fwrite(page.data(), 1, page.size(), out.get());
-    if (std::fflush(out.get()) == 0 && !std::ferror(out.get())) {
+  // Written whole, or not at all: a full disk leaves the old page.
+  if (std::optional<ReplacingFile> out = ReplacingFile::create(*name)) {
+    // The output as the conversions left it named (a build), else as given.
+    const std::string output = run.plan.main_output.empty() ? run.state.output_file.value_or("") : run.plan.main_output;
+    const std::string page = html_report(figures, chip_name(run), output);
+    std::fwrite(page.data(), 1, page.size(), out->file());
+    if (out->commit()) {
       // The page is no report on the screen: one line says where it is,
       // unless the screen is to show no summaries.
       if (!run.settings.quiet && run.settings.ide != Ide::Korvide)
@@ -91,13 +94,13 @@ bool reports_use_map(const Run& run, bool to_file, bool build) {
 
 }  // namespace
 
-void report_map(Run& run, const std::string& map_name, const MapReading& reading, bool to_file, bool build) {
+bool report_map(Run& run, const std::string& map_name, const MapReading& reading, bool to_file, bool build) {
   const bool whole = reading.whole();
   // A budget on a map read in part would pass on figures that are not all
   // there (an empty map uses nothing): the run fails instead.
   if (!whole && reports_use_map(run, to_file, build)) run.diag.alert(Msg::MapNotWhole, map_name);
   print_summaries(run, to_file, whole);
-  finish_reports(run, build, whole);
+  return finish_reports(run, build, whole);
 }
 
 void print_summaries(Run& run, bool to_file, bool complete) {
@@ -123,12 +126,14 @@ void print_summaries(Run& run, bool to_file, bool complete) {
     if (!summary.has(rf.item)) continue;
     std::optional<std::string> name = output_name_with_ext(run, rf.ext);
     if (!name) continue;  // no output name to derive the file from
-    FilePtr out(std::fopen(name->c_str(), "w"));
+    // Each file whole, or not at all: a full disk leaves the old one.
+    std::optional<ReplacingFile> out = ReplacingFile::create(*name);
     if (!out) {
       run.diag.alert(rf.create_failed, *name);
       continue;
     }
-    write_report(run, rf.report, out.get(), complete);
+    write_report(run, rf.report, out->file(), complete);
+    if (!out->commit()) run.diag.alert(Msg::CannotWriteFile, "usage report", *name);
   }
 }
 
@@ -137,18 +142,18 @@ bool json_report_on_stdout(const Run& run) {
   return summary.has(SummaryItem::Json) && !summary.has(SummaryItem::File) && run.settings.ide != Ide::Korvide;
 }
 
-void finish_reports(Run& run, bool build, bool complete) {
-  if (run.outcome.failed_passes != 0 || !complete) return;
+bool finish_reports(Run& run, bool build, bool complete) {
+  if (run.outcome.failed_passes != 0 || !complete) return true;
   const bool html = build && run.settings.summary.has(SummaryItem::Html);
   const bool diff = run.state.size_diff_file && run.settings.ide != Ide::Korvide;
-  if (!html && !diff && run.state.size_limits.empty()) return;
+  if (!html && !diff && run.state.size_limits.empty()) return true;
   const std::vector<SpaceFigures> figures = usage_figures(run.state.memory_spaces);
   if (html) write_html(run, figures);
   if (diff) {
     print_size_diff(run, stdout, figures);
     std::fflush(stdout);
   }
-  check_size_limits(run, figures);
+  return check_size_limits(run, figures);
 }
 
 }  // namespace tolvex

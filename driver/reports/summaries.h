@@ -11,8 +11,8 @@ struct MapReading;
 // The reports of a map read (a build's, or --memmap's): message 970 when the
 // map could not be read whole and a report or budget would be built on it;
 // then print_summaries and finish_reports, told whether the map's figures
-// are whole.
-void report_map(Run& run, const std::string& map_name, const MapReading& reading, bool to_file, bool build);
+// are whole. False when a size budget was passed.
+bool report_map(Run& run, const std::string& map_name, const MapReading& reading, bool to_file, bool build);
 
 // The text maps selected by --summary on the screen (not under -Q or
 // korvide) and, with to_file, in report files; the JSON report after them,
@@ -26,7 +26,7 @@ bool json_report_on_stdout(const Run& run);
 // What follows the summaries of a successful build (`build`) or of
 // --memmap: the HTML report of a build, the size changes (--size-diff) and
 // the size budgets (--size-limit); none of them when the map's figures are
-// not `complete`.
-void finish_reports(Run& run, bool build, bool complete);
+// not `complete`. False when a size budget was passed.
+bool finish_reports(Run& run, bool build, bool complete);
 
 }  // namespace tolvex

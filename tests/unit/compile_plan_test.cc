@@ -449,7 +449,7 @@ TEST_F(BuildGraph, TwoSourcesAnAssemblerSourceAndAnObject) {
       "source name", "srclst", "prep", "cfe", "cgen", "asmb", "assembler output written",  // a.c
       "source name", "srclst", "prep", "cfe", "cgen", "asmb", "assembler output written",  // b.c
       "source name", "asmb", "assembler output written",                                   // d.as
-      "sources compiled", "map before the link",
+      "sources compiled", "maps before the link",
       "start-up module", "asmb", "lnkr",  // prelink
       "start-up module", "asmb", "lnkr",  // final link
       "link overflow", "hexconv", "hex file written", "fmtconv", "fmtconv", "hexmrg", "usage maps"};

@@ -1,3 +1,4 @@
+#include "driver/reports/link_overflow.h"
 #include "driver/reports/map_reader.h"
 #include "driver/reports/usage_reports.h"
 
@@ -655,6 +656,43 @@ TEST_F(Summaries, SizeLimitPassesAtTheLimitAndFailsAboveIt) {
   EXPECT_EQ(limit("Program space=0.428361").size(), 1u);
   ASSERT_EQ(limit("NOSUCH=1").size(), 1u);
   EXPECT_NE(messages[0].find("(964)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tolvex
+
+namespace tolvex {
+namespace {
+
+// A bit psect's addresses count bits: bits 4610h and 4611h lie in the byte
+// at 8C2h, inside XDATA, and a failed link whose map places them there is
+// no overflow of a placed psect.
+TEST_F(Summaries, BitPsectsAreNoPlacedOverflow) {
+  class_record_psect(&class_named(run.state.memory_spaces, "XDATA"), "bitbss", 1, "Bit variables", 0, 0, 0);
+  const std::string map = (dir / "bits.map").string();
+  std::ofstream(map) << "TOTAL   Name    Link    Load    Length\n"
+                        "CLASS   XDATA\n"
+                        "        bitbss  4610    4610    2\n"
+                        "\n"
+                        "SEGMENTS        Name    Load    Length\n";
+  EXPECT_FALSE(report_link_overflow(run, map, FileState{}));
+  EXPECT_TRUE(messages.empty()) << messages.front();
+  // Past the end of XDATA (byte 1800h and on), the same psect does not fit.
+  std::ofstream(map) << "TOTAL   Name    Link    Load    Length\n"
+                        "CLASS   XDATA\n"
+                        "        bitbss  C000    C000    2\n"
+                        "\n"
+                        "SEGMENTS        Name    Load    Length\n";
+  tolvex::Run other;
+  other.state.memory_spaces = dspic_chain();
+  class_record_psect(&class_named(other.state.memory_spaces, "XDATA"), "bitbss", 1, "Bit variables", 0, 0, 0);
+  std::vector<std::string> lines;
+  other.diag.set_message_output([&](std::string_view line) { lines.emplace_back(line); });
+  other.diag.open_catalogue(std::string(TOLVEX_SOURCE_DIR) + "/data/eng_msgs.txt");
+  other.settings.quiet = true;
+  EXPECT_TRUE(report_link_overflow(other, map, FileState{}));
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("(969)"), std::string::npos) << lines[0];
 }
 
 }  // namespace
