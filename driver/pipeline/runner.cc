@@ -11,6 +11,7 @@
 #include "driver/core/run.h"
 #include "driver/pipeline/jobserver.h"
 #include "driver/pipeline/option_files.h"
+#include "driver/reports/summaries.h"
 
 namespace tolvex {
 namespace {
@@ -127,7 +128,10 @@ void EchoRunner::start(JobId job, const Command& command, JobOutput& out) {
       line += quote_for_shell(argv[i]);
     }
     line += '\n';
-    out.print(line);
+    if (to_error_)
+      out.print_error(line);
+    else
+      out.print(line);
   }
   if (next_)
     next_->start(job, command, out);
@@ -225,7 +229,7 @@ PassRunners::PassRunners(Run& run, CommandRunner* passes) {
     next = process_.get();
   }
   if (s.verbose || s.noexec) {
-    echo_ = std::make_unique<EchoRunner>(s.verbose, next, s.noexec);
+    echo_ = std::make_unique<EchoRunner>(s.verbose, next, s.noexec, json_report_on_stdout(run));
     next = echo_.get();
   }
   if (s.getoption_mode || s.setoption_mode) {

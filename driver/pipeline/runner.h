@@ -111,7 +111,10 @@ class ProcessRunner final : public CommandRunner {
 // text.
 class EchoRunner final : public CommandRunner {
  public:
-  EchoRunner(bool print, CommandRunner* next, bool dry) : print_(print), dry_(dry), next_(next) {}
+  // `to_error`: the lines go to standard error (standard output is a JSON
+  // report for a program to read).
+  EchoRunner(bool print, CommandRunner* next, bool dry, bool to_error = false)
+      : print_(print), dry_(dry), to_error_(to_error), next_(next) {}
   bool can_start() override;
   void start(JobId job, const Command& command, JobOutput& out) override;
   std::optional<PassResult> wait() override;
@@ -122,6 +125,7 @@ class EchoRunner final : public CommandRunner {
  private:
   bool print_;
   bool dry_;
+  bool to_error_;
   CommandRunner* next_;
   std::deque<PassResult> shown_;
 };

@@ -150,8 +150,10 @@ bool finish_reports(Run& run, bool build, bool complete) {
   const std::vector<SpaceFigures> figures = usage_figures(run.state.memory_spaces);
   if (html) write_html(run, figures);
   if (diff) {
-    print_size_diff(run, stdout, figures);
-    std::fflush(stdout);
+    // Standard output may be the JSON report alone, for a program to read.
+    std::FILE* to = json_report_on_stdout(run) ? stderr : stdout;
+    print_size_diff(run, to, figures);
+    std::fflush(to);
   }
   return check_size_limits(run, figures);
 }
