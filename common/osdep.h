@@ -22,10 +22,14 @@ std::string temp_directory();
 // Removes every registered temporary file, newest first (also run at exit).
 void remove_temp_names();
 
+// How a file's line ends are written: as they stand, or (`Text`) as the
+// platform's text files have them (CR LF on Windows).
+enum class FileMode { Binary, Text };
+
 // Opens `path` for writing as a new file: fails (none) when any file, or a
 // link, is there already, so that no planted name redirects the write. The
 // mode is the one new files get (0666 less the umask on POSIX).
-std::FILE* create_new_file(const std::string& path);
+std::FILE* create_new_file(const std::string& path, FileMode mode = FileMode::Binary);
 
 // Puts name=value into the process environment for later children; 0 when
 // name is null.

@@ -72,10 +72,11 @@ std::optional<std::string> make_temp_name() {
   return made;
 }
 
-std::FILE* create_new_file(const std::string& path) {
-  const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+std::FILE* create_new_file(const std::string& path, FileMode mode) {
+  const int text = mode == FileMode::Text ? _O_TEXT : _O_BINARY;
+  const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | text | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
   if (fd < 0) return nullptr;
-  std::FILE* f = _fdopen(fd, "wb");
+  std::FILE* f = _fdopen(fd, mode == FileMode::Text ? "w" : "wb");
   if (!f) _close(fd);
   return f;
 }

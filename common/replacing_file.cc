@@ -14,12 +14,12 @@ std::string name_beside(const std::string& path) {
   return name;
 }
 
-std::optional<ReplacingFile> ReplacingFile::create(const std::string& path) {
+std::optional<ReplacingFile> ReplacingFile::create(const std::string& path, FileMode mode) {
   // A directory under the name cannot be replaced by a file.
   if (is_directory(path)) return std::nullopt;
   for (int attempt = 0; attempt < 100; ++attempt) {
     std::string fresh = name_beside(path);
-    if (std::FILE* f = create_new_file(fresh)) return ReplacingFile(path, std::move(fresh), f);
+    if (std::FILE* f = create_new_file(fresh, mode)) return ReplacingFile(path, std::move(fresh), f);
     // A name taken by chance is tried again; a directory that takes no new
     // file gives up at once.
     if (!name_taken(fresh)) break;
@@ -46,13 +46,6 @@ bool ReplacingFile::commit() {
   if (!written || !closed || !replace_file(fresh_, path_)) return false;
   fresh_.clear();
   return true;
-}
-
-bool write_replacing(const std::string& path, std::string_view text) {
-  std::optional<ReplacingFile> out = ReplacingFile::create(path);
-  if (!out) return false;
-  if (std::fwrite(text.data(), 1, text.size(), out->file()) != text.size()) return false;
-  return out->commit();
 }
 
 }  // namespace tolvex

@@ -8,14 +8,15 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <string_view>
+
+#include "common/osdep.h"
 
 namespace tolvex {
 
 class ReplacingFile {
  public:
   // The new file beside `path`; none when no new file can be made there.
-  static std::optional<ReplacingFile> create(const std::string& path);
+  static std::optional<ReplacingFile> create(const std::string& path, FileMode mode = FileMode::Binary);
   ReplacingFile(ReplacingFile&& other) noexcept;
   ReplacingFile& operator=(ReplacingFile&&) = delete;
   ReplacingFile(const ReplacingFile&) = delete;
@@ -39,9 +40,5 @@ class ReplacingFile {
 // A name in the directory of `path` that no other run picks: the file's own
 // name with a random tail (".tv" and eight letters or digits).
 std::string name_beside(const std::string& path);
-
-// Writes `text` whole as the file `path` (through a ReplacingFile); false
-// when it could not be written.
-bool write_replacing(const std::string& path, std::string_view text);
 
 }  // namespace tolvex

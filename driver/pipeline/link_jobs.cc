@@ -39,7 +39,7 @@ bool names_user_file(Run& run, const std::string& name) {
 // source: a kept startup.as is never half written, and no name planted
 // there redirects the write.
 void write_startup_file(Run& run, bool prelink, const std::string& asm_name) {
-  if (std::optional<ReplacingFile> file = ReplacingFile::create(asm_name)) {
+  if (std::optional<ReplacingFile> file = ReplacingFile::create(asm_name, FileMode::Text)) {
     write_startup_header(run, file->file(), prelink);
     write_startup_module(run, file->file());
     if (file->commit()) return;

@@ -21,7 +21,7 @@ void write_option_file(Run& run, const Command& command) {
   const auto& name = run.state.getoption_files.at(index(command.pass));
   if (!name) return;
   // The file takes its place whole, or the old one stays.
-  std::optional<ReplacingFile> file = ReplacingFile::create(*name);
+  std::optional<ReplacingFile> file = ReplacingFile::create(*name, FileMode::Text);
   if (!file) run.diag.fatal(Msg::CannotOpenOptionFile, *name, pass_name(command.pass));
   for (const auto& w : command.words)
     if (w.settable) std::fprintf(file->file(), "%s\n", w.text.c_str());

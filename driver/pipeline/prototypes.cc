@@ -76,7 +76,7 @@ void make_prototypes(const std::string& file, const std::string& stem) {
   std::sort(lines.begin(), lines.end());
 
   // The final file takes the raw list's place whole, or not at all.
-  std::optional<ReplacingFile> out = ReplacingFile::create(file);
+  std::optional<ReplacingFile> out = ReplacingFile::create(file, FileMode::Text);
   if (!out) {
     report_file_error(file);
     return;

@@ -66,7 +66,7 @@ void write_html(Run& run, const std::vector<SpaceFigures>& figures) {
   std::optional<std::string> name = output_name_with_ext(run, "html");
   if (!name) return;
   // Written whole, or not at all: a full disk leaves the old page.
-  if (std::optional<ReplacingFile> out = ReplacingFile::create(*name)) {
+  if (std::optional<ReplacingFile> out = ReplacingFile::create(*name, FileMode::Text)) {
     // The output as the conversions left it named (a build), else as given.
     const std::string output = run.plan.main_output.empty() ? run.state.output_file.value_or("") : run.plan.main_output;
     const std::string page = html_report(figures, chip_name(run), output);
@@ -127,7 +127,7 @@ void print_summaries(Run& run, bool to_file, bool complete) {
     std::optional<std::string> name = output_name_with_ext(run, rf.ext);
     if (!name) continue;  // no output name to derive the file from
     // Each file whole, or not at all: a full disk leaves the old one.
-    std::optional<ReplacingFile> out = ReplacingFile::create(*name);
+    std::optional<ReplacingFile> out = ReplacingFile::create(*name, FileMode::Text);
     if (!out) {
       run.diag.alert(rf.create_failed, *name);
       continue;
