@@ -225,14 +225,18 @@ void JobScheduler::start_ready() {
 // partial file under the name and the old one comes back. A pass that
 // rewrites one of its inputs (the hex merge) reads it under its own name,
 // what every run of a pass adds to (the raw cross-reference data) is the
-// run's; and --nodel, which removes nothing, writes everything in place.
+// run's, and an object is written in place: a failed assembly removes it
+// anyway, and runs that compile one source side by side each write it
+// (one run's object moved aside would be missing to the other). --nodel,
+// which removes nothing, writes everything in place.
 void JobScheduler::set_aside_outputs(JobId j) {
   if (run_.settings.nodel) return;
-  const Command& command = *graph_[j].command;
+  const Job& job = graph_[j];
+  const Command& command = *job.command;
   Slot& slot = slots_[j];
   for (const std::string& out : command.outputs) {
     if (run_.files.is_temporary(out) || !name_taken(out)) continue;
-    if (named(command.inputs, out) || named(command.appended, out)) continue;
+    if (named(command.inputs, out) || named(command.appended, out) || named(job.removed_on_failure, out)) continue;
     for (int attempt = 0; attempt < 10; ++attempt) {
       const std::string aside = name_beside(out);
       if (set_aside(out, aside)) {
