@@ -20,6 +20,11 @@ FileState file_state(const std::string& name) {
   return state;
 }
 
+RunFiles::~RunFiles() {
+  if (exit_path_taken_) return;
+  for (const auto& name : temporaries_) std::remove(name.c_str());
+}
+
 void RunFiles::add_temporary(const std::string& name) {
   if (name.empty()) return;
   if (temporary_set_.insert(name).second) temporaries_.push_back(name);
@@ -66,6 +71,7 @@ void RunFiles::keep_failed_output(const std::string& name) {
 }
 
 void RunFiles::remove_at_exit(const Run& run) {
+  exit_path_taken_ = true;
   for (const auto& name : temporaries_) remove_file(run, name);
   for (const auto& name : made_intermediates_) remove_file(run, name);
   for (const auto& [name, replaced] : held_failed_) {

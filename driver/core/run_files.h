@@ -41,6 +41,13 @@ FileState file_state(const std::string& name);
 
 class RunFiles {
  public:
+  RunFiles() = default;
+  RunFiles(const RunFiles&) = delete;
+  RunFiles& operator=(const RunFiles&) = delete;
+  // A run that never reached its exit path (a test's, one given up on an
+  // exception) still removes its temporaries: they were made for it alone.
+  ~RunFiles();
+
   // A file removed by the exit path; each name once, in the order added.
   void add_temporary(const std::string& name);
   const std::vector<std::string>& temporaries() const { return temporaries_; }
@@ -62,7 +69,8 @@ class RunFiles {
   void hold_failed_output(const std::string& name, std::optional<std::string> replaced);
   void keep_failed_output(const std::string& name);
   // The exit path: every temporary and every intermediate made; the held
-  // outputs of failed passes.
+  // outputs of failed passes. --nodel keeps them all, also from the
+  // destructor.
   void remove_at_exit(const Run& run);
 
   // Takes the lock of a name that several runs in one directory share and
@@ -86,6 +94,7 @@ class RunFiles {
   std::vector<std::string> made_intermediates_;
   std::vector<std::pair<std::string, std::optional<std::string>>> held_failed_;
   std::vector<FileLock> locks_;
+  bool exit_path_taken_ = false;
   std::size_t identified_ = 0;  // arguments known by name and identity
   std::unordered_map<std::string, std::size_t> input_names_;
   std::unordered_map<FileId, std::size_t, IdHash> input_ids_;

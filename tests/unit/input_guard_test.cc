@@ -7,9 +7,11 @@
 
 #include <sys/stat.h>
 
+#include "common/osdep.h"
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
 #include "driver/pipeline/build_plan.h"
+#include "tests/unit/test_support.h"
 
 namespace {
 
@@ -96,6 +98,29 @@ TEST(InputGuardFiles, SameFileUnderAnotherSpelling) {
   tolvex::classify_input(run, source);
   tolvex::set_output_file(run, (dir / "." / "main.c").string());
   EXPECT_FALSE(tolvex::outputs_spare_inputs(run, tolvex::plan_build(run)));
+}
+
+// Planning makes the start-up files in the temporary directory (as new
+// files, so that no planted name is written through); a run that ends
+// without reaching the exit path, as a test's does, still takes them along.
+TEST(InputGuardFiles, APlannedRunLeavesNoTemporaryBehind) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::path(TOLVEX_BINARY_DIR) / "input_guard_test" / "temporaries";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const tolvex::testing::ScopedEnv temp("TEMP", dir.c_str());
+  {
+    tolvex::Run run;
+    run.diag.set_message_output([](std::string_view) {});
+    run.state.file_arguments = {"main.c"};
+    tolvex::classify_input(run, "main.c");
+    run.plan.output_dir = tolvex::output_dir(run);
+    EXPECT_TRUE(tolvex::outputs_spare_inputs(run, tolvex::plan_build(run)));
+    EXPECT_FALSE(fs::is_empty(dir));
+  }
+  tolvex::remove_temp_names();
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
 }
 
 }  // namespace
