@@ -6,8 +6,8 @@
 Laid out like the installation's dat/tolvex.ini: a common part, then one
 section per chip with ARCH and the six memory keys, ranges written LOW-HIGH
 in hexadecimal. The chips are named GEN00001, GEN00002, ... (all of one
-length, so no name is the tail of another); last_chip(CHIPS) is the name of
-the last one. ranges_file writes one chip of many range lines instead.
+length, so no name is the tail of another); first_chip() and last_chip(CHIPS)
+are the names of the first and the last one. ranges_file writes one chip of many range lines instead.
 """
 import sys
 
@@ -23,6 +23,10 @@ XDATA_SIZES = (0x200, 0x400, 0x800, 0x1000)
 
 def chip_name(index):
     return "GEN%05u" % index
+
+
+def first_chip():
+    return chip_name(1)
 
 
 def last_chip(chips):

@@ -460,22 +460,46 @@ def bench_chips(tree, opts):
     work = tree.one_source("chips")
     heading("Chip files, against the start of one do-nothing process (null_pass)",
             "tolvex ms", "start ms")
+    installations = {chips: tree.chip_installation(chips) for chips in opts.chips}
+
+    def chip_command(instdir, option):
+        argv = [tree.driver(), option]
+        if option != "--chipinfo":
+            argv += ["--noexec", "-C", "main.c"]
+        return Command("tolvex", argv, work, tree.env(instdir))
+
     cases = [("installed tolvex.ini: --chip=%s" % CHIP, tree.install, "--chip=" + CHIP)]
     for chips in opts.chips:
-        instdir = tree.chip_installation(chips)
+        instdir = installations[chips]
         cases.append(("%d chips: --chipinfo" % chips, instdir, "--chipinfo"))
         cases.append(("%d chips: --chip=%s (the last)" % (chips, make_chip_file.last_chip(chips)), instdir,
                       "--chip=" + make_chip_file.last_chip(chips)))
     for label, instdir, option in cases:
         progress("bench: %s" % label)
-        env = tree.env(instdir)
-        argv = [tree.driver(), option]
-        if option != "--chipinfo":
-            argv += ["--noexec", "-C", "main.c"]
-        a = Command("tolvex", argv, work, env)
-        b = Command("null_pass", [tree.null_pass], work, env)
-        row(label, compare(a, b, opts), opts)
+        b = Command("null_pass", [tree.null_pass], work, tree.env(instdir))
+        row(label, compare(chip_command(instdir, option), b, opts), opts)
     say("  (a lookup runs --noexec -C main.c after it, so that the run succeeds)")
+
+    # The listing against a count of the same file's lines, and the lookup
+    # of the last chip, which passes over every other section, against the
+    # lookup of the first.
+    wc = shutil.which("wc")
+    heading("Chip files: --chipinfo against wc -l of the chip file", "tolvex ms", "wc ms", "x wc -l")
+    for chips in opts.chips:
+        instdir = installations[chips]
+        progress("bench: %d chips: --chipinfo against wc -l" % chips)
+        path = os.path.join(instdir, "dat", "tolvex.ini")
+        b = Command("wc", [wc, "-l", path], work, tree.env(instdir))
+        row("%d chips: --chipinfo (%.1f MB)" % (chips, os.path.getsize(path) / 1e6),
+            compare(chip_command(instdir, "--chipinfo"), b, opts), opts)
+    heading("Chip files: --chip= of the last chip against --chip= of the first", "last ms", "first ms")
+    for chips in opts.chips:
+        instdir = installations[chips]
+        last, first = make_chip_file.last_chip(chips), make_chip_file.first_chip()
+        progress("bench: %d chips: the last chip against the first" % chips)
+        row("%d chips: last %s, first %s" % (chips, last, first),
+            compare(chip_command(instdir, "--chip=" + last), chip_command(instdir, "--chip=" + first), opts), opts)
+    say("  (both with --noexec -C main.c)")
     # One chip's X memory in many ranges, four times as many against once as
     # many: the ratio shows how the reading grows.
     lines = opts.range_lines

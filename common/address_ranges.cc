@@ -7,12 +7,13 @@
 #include "common/address_ranges.h"
 
 #include <algorithm>
-#include <cctype>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 
 #include "common/precondition.h"
+#include "common/text.h"
 
 namespace tolvex {
 
@@ -281,23 +282,28 @@ std::uint64_t range_count(const RangeList& list) {
 
 namespace {
 
+// A table: a chip file's listing reads every chip's ranges.
 bool is_range_separator(char c) {
-  return c == '=' || c == ' ' || c == '\t' || c == '\n' || c == ',' || c == '-';
+  static constexpr auto separators = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char s : {'=', ' ', '\t', '\n', ',', '-'}) table[s] = true;
+    return table;
+  }();
+  return separators[static_cast<unsigned char>(c)];
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int hex_value(char c) { return hex_digit_value(c); }
+
+// White space as isspace takes it in the C locale the driver runs in,
+// without a call for each character.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Reads a number the way %lx does at the start of `text`: white space, an
 // optional 0x prefix, hexadecimal digits up to the first other character.
 // Numbers beyond 32 bits do not read.
 std::optional<std::uint32_t> read_hex(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  while (i < text.size() && is_space(text[i])) ++i;
   if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
       hex_value(text[i + 2]) >= 0)
     i += 2;

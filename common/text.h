@@ -43,21 +43,26 @@ inline std::int32_t decimal_int(std::string_view text) {
   return static_cast<std::int32_t>(std::clamp<long long>(n, INT_MIN, INT_MAX));
 }
 
+// A character's value as a hexadecimal digit, -1 for any other character.
+// A table: the readers of maps and chip files read many numbers.
+inline int hex_digit_value(char c) {
+  static constexpr auto values = [] {
+    std::array<signed char, 256> digits{};
+    digits.fill(-1);
+    for (int i = 0; i < 10; ++i) digits['0' + i] = static_cast<signed char>(i);
+    for (int i = 0; i < 6; ++i) digits['a' + i] = digits['A' + i] = static_cast<signed char>(10 + i);
+    return digits;
+  }();
+  return values[static_cast<unsigned char>(c)];
+}
+
 // The value of a text as strtoul(text, nullptr, 16) reads it: leading white
 // space, a sign, an optional "0x", the hexadecimal digits up to the first
 // other character; no digits read as 0 and a negative number wraps. A number
 // too large for unsigned long is left to strtoul itself, as C libraries
 // differ in what they make of a negative one.
 inline unsigned long hexadecimal_value(std::string_view text) {
-  // A table, as the map reader reads three numbers on every psect line.
-  static constexpr auto digit_values = [] {
-    std::array<signed char, 256> values{};
-    values.fill(-1);
-    for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<signed char>(i);
-    for (int i = 0; i < 6; ++i) values['a' + i] = values['A' + i] = static_cast<signed char>(10 + i);
-    return values;
-  }();
-  const auto digit = [](char c) -> int { return digit_values[static_cast<unsigned char>(c)]; };
+  const auto digit = [](char c) { return hex_digit_value(c); };
   std::size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
   bool negative = false;

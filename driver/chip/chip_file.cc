@@ -5,6 +5,8 @@
 #include "driver/chip/chip_file.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -54,7 +56,9 @@ class ChipLines {
   explicit ChipLines(std::string_view text) : window_(text), at_end_(true) {}
   explicit ChipLines(std::FILE* file) : file_(file) {}
 
-  bool next(std::string& line) {
+  // The next line, valid until the next call; a view of the text itself
+  // unless a CR LF has to be read as one newline.
+  bool next(std::string_view& line) {
     // Every newline ends a line, so a CR LF can only be its end: a line is
     // the text up to and with its first newline (a CR LF read as one) when
     // that is among its first 255 characters, else those 255.
@@ -64,20 +68,69 @@ class ChipLines {
     const std::size_t lf = rest.find('\n');
     std::size_t used = 0;
     if (lf != std::string_view::npos && lf > 0 && rest[lf - 1] == '\r' && lf - 1 < line_chars) {
-      line.assign(rest.substr(0, lf - 1));
-      line += '\n';
+      converted_.assign(rest.substr(0, lf - 1));
+      converted_ += '\n';
+      line = converted_;
       used = lf + 1;
-    } else if (lf != std::string_view::npos && lf < line_chars) {
-      used = lf + 1;
-      line.assign(rest.substr(0, used));
     } else {
-      used = std::min(rest.size(), line_chars);
-      line.assign(rest.substr(0, used));
+      used = lf != std::string_view::npos && lf < line_chars ? lf + 1 : std::min(rest.size(), line_chars);
+      line = rest.substr(0, used);
     }
     pos_ += used;
     // Text after a NUL is not part of the line as C strings see it.
-    if (const std::size_t nul = line.find('\0'); nul != std::string::npos) line.resize(nul);
+    line = line.substr(0, line.find('\0'));
     return true;
+  }
+
+  // Passes over the lines from the position on that cannot be section
+  // headers, as they hold no "[", and returns how many there were; stops at
+  // the start of the line that holds one, of a line that may be long enough
+  // for next() to cut, or at the end. A lookup passes over most of the file
+  // so, in a few searches of the text instead of a read for each line.
+  unsigned skip_lines_without_bracket() {
+    // A line that next() cuts holds `block` characters without a newline
+    // wherever the blocks begin.
+    constexpr std::size_t block = (line_chars + 1) / 2;
+    unsigned skipped = 0;
+    for (;;) {
+      fill(line_chars + 1);
+      const std::string_view rest = window_.substr(pos_);
+      const std::string_view plain = rest.substr(0, rest.find('['));
+      // The lines up to the last newline of the blocks before the first
+      // block without one are passed.
+      std::size_t checked = 0;
+      unsigned newlines = 0;
+      for (unsigned n = 0; checked < plain.size() && (n = newlines_in(plain.substr(checked, block))) != 0;
+           checked += block)
+        newlines += n;
+      const std::size_t last_newline = plain.substr(0, checked).rfind('\n');
+      const std::size_t passed = last_newline == std::string_view::npos ? 0 : last_newline + 1;
+      skipped += newlines;
+      pos_ += passed;
+      // Only a short line at the end of the text in hand leaves more to
+      // read; else the scan stopped at the line that next() is to read.
+      const bool in_hand_all_plain = plain.size() == rest.size();
+      if (!in_hand_all_plain || at_end_ || rest.size() - passed > line_chars) return skipped;
+    }
+  }
+
+  // Passes over lines as next() hands them out while `pass` says so, and
+  // returns how many there were. Only lines with a "[" are looked at one
+  // by one; `pass` sees none without (skip_lines_without_bracket).
+  template <class Pass>
+  unsigned skip_lines(const Pass& pass) {
+    unsigned skipped = 0;
+    for (;;) {
+      skipped += skip_lines_without_bracket();
+      const std::size_t start = position();
+      std::string_view line;
+      if (!next(line)) return skipped;
+      if (!pass(line)) {
+        seek(start);  // next() reads it again; it is still in hand
+        return skipped;
+      }
+      ++skipped;
+    }
   }
 
   std::size_t position() const { return offset_ + pos_; }
@@ -94,6 +147,15 @@ class ChipLines {
  private:
   static constexpr std::size_t line_chars = 255;
   static constexpr std::size_t block_size = 64 * 1024;
+
+  // The newlines of a text shorter than 256 characters: a plain sum in one
+  // byte, which the compiler does many characters at a time (std::count
+  // is not).
+  static unsigned newlines_in(std::string_view text) {
+    std::uint8_t n = 0;
+    for (const char c : text) n = static_cast<std::uint8_t>(n + (c == '\n' ? 1 : 0));
+    return n;
+  }
 
   // Reads on until `wanted` characters follow the position or the file ends.
   void fill(std::size_t wanted) {
@@ -131,13 +193,15 @@ class ChipLines {
   std::size_t offset_ = 0;   // position of window_[0] in the text
   std::size_t pos_ = 0;      // the position, in window_
   std::optional<std::size_t> kept_;
+  std::string converted_;  // a line whose CR LF is read as one newline
   bool at_end_ = false;
   bool failed_ = false;
 };
 
+// Views of the line: valid while it is.
 struct ParsedKey {
-  std::string key;
-  std::optional<std::string> value;
+  std::string_view key;
+  std::optional<std::string_view> value;
 };
 
 bool is_value_separator(char c) { return c == ':' || c == '=' || c == ' ' || c == '\t' || c == '\n'; }
@@ -153,11 +217,11 @@ ParsedKey parse_key_line(std::string_view line, bool in_section) {
     ++i;
   }
   ParsedKey parsed;
-  parsed.key = std::string(line.substr(0, i));
+  parsed.key = line.substr(0, i);
   while (i < line.size() && is_value_separator(line[i])) ++i;
   const std::size_t start = i;
   while (i < line.size() && !is_value_separator(line[i])) ++i;
-  if (i > start) parsed.value = std::string(line.substr(start, i - start));
+  if (i > start) parsed.value = line.substr(start, i - start);
   return parsed;
 }
 
@@ -181,12 +245,18 @@ bool only_equals_signs(std::string_view line) {
 
 // The section name: after "[" and any further "[" or "]", up to the next
 // "[", "]" or the line end.
-std::string header_name(std::string_view line) {
+std::string_view header_name(std::string_view line) {
   std::size_t i = 1;
   while (i < line.size() && (line[i] == '[' || line[i] == ']')) ++i;
   const std::size_t start = i;
-  while (i < line.size() && line[i] != '[' && line[i] != ']' && line[i] != '\n') ++i;
-  return std::string(line.substr(start, i - start));
+  // A lookup reads the header of every chip before its own.
+  static constexpr auto ends_name = [] {
+    std::array<bool, 256> ends{};
+    for (const unsigned char c : {'[', ']', '\n'}) ends[c] = true;
+    return ends;
+  }();
+  while (i < line.size() && !ends_name[static_cast<unsigned char>(line[i])]) ++i;
+  return line.substr(start, i - start);
 }
 
 class ChipReader {
@@ -222,9 +292,9 @@ class ChipReader {
   using KeyedSteps = std::vector<std::pair<std::size_t, RangeStep>>;
   void apply(ChipRecord& record, const RangeStep& step);
   // Applies one key line and adds the ranges it gives to `steps`.
-  void set_key(ChipRecord& record, const std::string& key, const std::optional<std::string>& value,
+  void set_key(ChipRecord& record, std::string_view key, std::optional<std::string_view> value,
                std::vector<RangeStep>& steps);
-  void set_arch(ChipRecord& record, bool& seen, const std::optional<std::string>& value);
+  void set_arch(ChipRecord& record, bool& seen, std::optional<std::string_view> value);
   void apply_key_line(ChipRecord& record, std::string_view line, bool in_section, bool& arch_seen,
                       ChipKeyTable& keys, KeyedSteps& steps);
   void check(const ChipRecord& record);
@@ -236,7 +306,7 @@ class ChipReader {
   const std::string& path_;
   MessageSink& sink_;
   const ChipRangeHook& hook_;
-  std::string raw_;    // the line last read
+  std::string_view raw_;  // the line last read, valid until the next
   unsigned line_ = 0;  // its number
   KeyedSteps common_read_;   // the common part's ranges as read
   KeyedSteps section_read_;  // the current section's
@@ -251,7 +321,7 @@ void ChipReader::apply(ChipRecord& record, const RangeStep& step) {
   if (hook_) hook_(record, step.key, step.range.lo, step.range.hi);
 }
 
-void ChipReader::set_key(ChipRecord& record, const std::string& key, const std::optional<std::string>& value,
+void ChipReader::set_key(ChipRecord& record, std::string_view key, std::optional<std::string_view> value,
                          std::vector<RangeStep>& steps) {
   const KnownKey* known = known_key(key);
   if (!known) {
@@ -262,7 +332,7 @@ void ChipReader::set_key(ChipRecord& record, const std::string& key, const std::
   if (!value || known->memory_key < 0) return;
   // Each range reaches the record and the hook as soon as it is read, ahead
   // of a bad range later in the value.
-  std::optional<std::string_view> cursor = std::string_view(*value);
+  std::optional<std::string_view> cursor = value;
   for (;;) {
     std::optional<AddressRange> range;
     if (!parse_range(cursor, range)) {
@@ -277,7 +347,7 @@ void ChipReader::set_key(ChipRecord& record, const std::string& key, const std::
   }
 }
 
-void ChipReader::set_arch(ChipRecord& record, bool& seen, const std::optional<std::string>& value) {
+void ChipReader::set_arch(ChipRecord& record, bool& seen, std::optional<std::string_view> value) {
   if (seen) sink_.alert(Msg::ChipArchRepeated, path_, line_);
   if (!value) {
     sink_.fatal(Msg::ChipBadHeader, path_, line_);
@@ -305,7 +375,7 @@ ChipFamily read_family(const ChipRecord& record, MessageSink& sink, const std::s
 // for the listing.
 void ChipReader::apply_key_line(ChipRecord& record, std::string_view line, bool in_section, bool& arch_seen,
                                 ChipKeyTable& keys, KeyedSteps& steps) {
-  ParsedKey parsed = parse_key_line(line, in_section);
+  const ParsedKey parsed = parse_key_line(line, in_section);
   if (equal_ignoring_case(parsed.key, "ARCH")) {
     set_arch(record, arch_seen, parsed.value);
     return;
@@ -383,6 +453,19 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
   // found.
   bool ambiguous = false;
 
+  // Once the sections have begun, a lookup passes over every line but the
+  // header of the chip, of a chip whose name ends with the chip's, and one
+  // without a name (an error).
+  const auto changes_nothing = [name](std::string_view raw) {
+    const std::string_view line = skip_leading_space(raw);
+    if (line.empty() || line.front() != '[') return true;
+    const std::string_view section = header_name(line);
+    // The chip's name or one that ends with it: the last letters first, as
+    // they tell most names apart.
+    return !section.empty() && !name.empty() &&
+           (ascii_lower(section.back()) != ascii_lower(name.back()) || !ends_with_ignoring_case(section, name));
+  };
+
   line_ = 0;
   bool have = next_line();
   if (!have) {
@@ -395,7 +478,7 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
     while (have) {
       const std::string_view line = skip_leading_space(raw_);
       if (!line.empty() && line.front() == '[') {
-        std::string section = header_name(line);
+        std::string section(header_name(line));
         if (section.empty()) {
           // No name to compare or keep: nothing more can be read sensibly.
           sink_.fatal(Msg::ChipBadHeader, path_, line_);
@@ -415,6 +498,7 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
               lines_.keep_from(candidate->position);
             }
           }
+          line_ += lines_.skip_lines(changes_nothing);
           have = next_line();
           continue;
         }
@@ -424,6 +508,7 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
       }
       if (!sections_begun && !is_ignored(line))
         apply_key_line(record, line, false, common_arch, record.common_keys, common_read_);
+      if (sections_begun && !each) line_ += lines_.skip_lines(changes_nothing);
       have = next_line();
     }
     if (!selected) {
@@ -465,11 +550,13 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
 // The names of the section headers, nothing else read.
 std::vector<std::string> section_names(ChipLines lines) {
   std::vector<std::string> names;
-  std::string raw;
-  while (lines.next(raw)) {
+  std::string_view raw;
+  for (;;) {
+    lines.skip_lines_without_bracket();  // a header holds a "["
+    if (!lines.next(raw)) break;
     const std::string_view line = skip_leading_space(raw);
     if (line.empty() || line.front() != '[') continue;
-    if (std::string name = header_name(line); !name.empty()) names.push_back(std::move(name));
+    if (const std::string_view name = header_name(line); !name.empty()) names.emplace_back(name);
   }
   return names;
 }
@@ -493,9 +580,22 @@ std::size_t ChipKeyTable::add(std::string_view key, std::optional<std::string_vi
       return i;
     }
   }
-  auto& entry = entries_.emplace_back(std::string(key), std::vector<std::string>{});
+  std::vector<std::string> values;
+  if (!spare_.empty()) {
+    values = std::move(spare_.back());
+    spare_.pop_back();
+  }
+  auto& entry = entries_.emplace_back(std::string(key), std::move(values));
   if (value) entry.second.emplace_back(*value);
   return entries_.size() - 1;
+}
+
+void ChipKeyTable::clear() {
+  for (auto& entry : entries_) {
+    entry.second.clear();
+    spare_.push_back(std::move(entry.second));
+  }
+  entries_.clear();
 }
 
 const std::vector<std::string>* ChipKeyTable::find(std::string_view key) const {
@@ -530,7 +630,10 @@ std::vector<std::string> chip_names(std::FILE* file) { return section_names(Chip
 
 void chip_list(Run& run, const std::string& path, const ChipCallback& each) {
   const FilePtr file = open_chip_file(run, path);
-  chip_read(file.get(), path, "", run.diag, run.chip_range_hook, &each);
+  // The listing ends the run (--chipinfo stops it): no layout it could fill
+  // is ever used, so the chips' ranges, twice each for a listing, are not
+  // handed to the range hook.
+  chip_read(file.get(), path, "", run.diag, ChipRangeHook(), &each);
 }
 
 std::optional<std::string> chip_arch_name(int arch) {
@@ -542,11 +645,12 @@ void print_chip_list_header() {
   std::fputs(";name:flash_start:flash_end:xdata_start:xdata_end:ydata_start:ydata_end\n", stdout);
 }
 
-// "%s:%X:%X:%X:%X:%X:%X\n", written without a format: a listing of many
-// chips is mostly these lines.
+// "%s:%X:%X:%X:%X:%X:%X\n", written without a format and without a string
+// made for it: a listing of many chips is mostly these lines.
 int print_chip_line(const ChipRecord& chip) {
   const auto& r = chip.ranges;
-  std::string line(std::string_view(chip.name).substr(0, chip.name.find('\0')));
+  char numbers[6 * 9 + 1];  // ":" and up to eight digits each, then the newline
+  char* end = numbers;
   for (const std::uint32_t value : {r[FlashKey].lo, r[FlashKey].hi, r[XdataKey].lo, r[XdataKey].hi, r[YdataKey].lo,
                                     r[YdataKey].hi}) {
     char digits[8];
@@ -556,11 +660,13 @@ int print_chip_line(const ChipRecord& chip) {
       *--p = "0123456789ABCDEF"[rest % 16];
       rest /= 16;
     } while (rest != 0);
-    line += ':';
-    line.append(p, static_cast<std::size_t>(digits + sizeof digits - p));
+    *end++ = ':';
+    end = std::copy(p, digits + sizeof digits, end);
   }
-  line += '\n';
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  *end++ = '\n';
+  const std::string_view name = std::string_view(chip.name).substr(0, chip.name.find('\0'));
+  std::fwrite(name.data(), 1, name.size(), stdout);
+  std::fwrite(numbers, 1, static_cast<std::size_t>(end - numbers), stdout);
   return 0;
 }
 

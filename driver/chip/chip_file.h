@@ -30,11 +30,14 @@ class ChipKeyTable {
   // Returns the key's place among the entries.
   std::size_t add(std::string_view key, std::optional<std::string_view> value);
   const std::vector<std::string>* find(std::string_view key) const;
-  void clear() { entries_.clear(); }
+  void clear();
   const std::vector<std::pair<std::string, std::vector<std::string>>>& entries() const { return entries_; }
 
  private:
   std::vector<std::pair<std::string, std::vector<std::string>>> entries_;
+  // Value lists emptied by clear, for the next entries: a listing empties
+  // a chip's table for every chip.
+  std::vector<std::vector<std::string>> spare_;
 };
 
 struct ChipRecord {
@@ -60,7 +63,8 @@ std::optional<ChipRecord> chip_lookup(Run& run, const std::string& path, std::st
 // it can be read.
 std::vector<std::string> chip_names(std::string_view text);
 std::vector<std::string> chip_names(std::FILE* file);
-// Calls `each` once per chip; a non-zero result stops the listing.
+// Calls `each` once per chip; a non-zero result stops the listing. The
+// ranges do not reach the run's range hook: a listing ends the run.
 void chip_list(Run& run, const std::string& path, const ChipCallback& each);
 // The reader over the text of a chip-information file read from `path`:
 // lookup of `name` when `each` is null, else listing. Reports through

@@ -117,24 +117,30 @@ void config_space_init(Run& run) {
 void chip_range_to_layout(Run& run, ChipRecord&, MemoryKey key, std::uint32_t lo, std::uint32_t hi) {
   if (!run.state.program_space || !run.state.data_space) return;  // no layout to fill yet
   TargetState& t = run.target;
-  // The classes come in the order of the file's keys.
+  // The classes come in the order of the file's keys; each is looked up at
+  // its key's first range only (a listing hands over every chip's ranges).
+  RangeList*& class_list = t.chip_class_lists[static_cast<std::size_t>(key)];
   RangeList* list = nullptr;
   std::uint32_t piece = 0;
   switch (key) {
     case FlashKey:
       // FLASH is cut into 64K pieces so no psect is placed across a page.
-      list = &program_class(run, "CODE", unit_word).include;
+      if (!class_list) class_list = &program_class(run, "CODE", unit_word).include;
+      list = class_list;
       piece = flash_piece;
       break;
     case XdataKey:
-      list = &data_class(run, "XDATA", unit_byte).include;
+      if (!class_list) class_list = &data_class(run, "XDATA", unit_byte).include;
+      list = class_list;
       break;
     case YdataKey:
-      list = &data_class(run, "YDATA", unit_byte).include;
+      if (!class_list) class_list = &data_class(run, "YDATA", unit_byte).include;
+      list = class_list;
       break;
     case EepromKey:
       if (!t.eeprom_space) t.eeprom_space = &space_new(run.state.memory_spaces, "data", "EEPROM data", unit_byte);
-      list = &space_class(*t.eeprom_space, "EEPROM", unit_word).include;
+      if (!class_list) class_list = &space_class(*t.eeprom_space, "EEPROM", unit_word).include;
+      list = class_list;
       break;
     case Icd2RamKey:
       list = &t.icd2_ram;

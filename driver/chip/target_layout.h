@@ -3,6 +3,7 @@
 // options.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,6 +31,9 @@ struct TargetState {
     std::uint32_t piece;  // FLASH: cut into pieces of this size
   };
   std::vector<ReadRange> chip_ranges;
+  // The include lists of the classes that FLASH, XDATA, YDATA and EEPROM
+  // ranges go to, by MemoryKey, once their first range has found them.
+  std::array<RangeList*, MemoryKeyCount> chip_class_lists{};
   RangeList icd2_ram;
   RangeList icd2_rom;
   // The chip's configuration words (CONFIG); none: the fixed range.

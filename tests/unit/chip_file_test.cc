@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -505,6 +508,79 @@ TEST(ChipLookup, FileReadsLikeText) {
     }
     EXPECT_EQ(listed[0], listed[1]);
     EXPECT_EQ(sinks[0].messages, sinks[1].messages);
+  }
+}
+
+// A lookup passes over the sections before the chip's without reading them
+// line by line, yet counts their lines as a listing (which reads every one)
+// does: lines cut at 255 characters, one whose rest is a header, CR LF, NUL,
+// "[" inside a line, and lines around the lengths where the counting
+// changes, in files read block by block as well.
+TEST(ChipLookup, PassedLinesCountAsALineReadEach) {
+  const std::vector<std::string> fillers = {
+      "# " + std::string(300, 'x') + "\n",
+      "#" + std::string(254, '-') + "[H1]\n",
+      "#" + std::string(253, '-') + "[H2]\n",
+      "  # CR LF\r\n",
+      std::string("#x\0y\n", 5),
+      "DATA=[1,2]\n",
+      std::string(253, 'a') + "\n",
+      std::string(254, 'b') + "\n",
+      std::string(255, 'c') + "\n",
+      std::string(256, 'd') + "\n",
+      std::string(127, 'e') + "\n" + std::string(128, 'f') + "\n",
+      std::string(600, 'g') + "[H3]\n",
+      "\n",
+      "=====\n",
+      std::string(3, '\r') + "\n",
+  };
+  std::uint32_t seed = 7;
+  const auto next = [&seed](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 4; ++round) {
+    std::string text = "ARCH=PIC30\n";
+    for (int chip = 0; chip < 12; ++chip) {
+      for (std::uint32_t i = next(6); i > 0; --i) text += fillers[next(static_cast<std::uint32_t>(fillers.size()))];
+      const std::string name = "S" + std::to_string(chip) + "X";
+      text += "[" + name + "]\nFLASH=0-1\nXDATA=800-801\n";
+      for (std::uint32_t i = next(3); i > 0; --i) text += fillers[next(static_cast<std::uint32_t>(fillers.size()))];
+      text += "BOGUS" + name + "=1\n";
+    }
+    // A block boundary within the sections passed over.
+    if (round % 2 == 1) text = "#" + std::string(64 * 1024 - 40, ' ') + "\n" + text;
+    RecordingSink listing;
+    std::vector<std::string> names;
+    const ChipCallback each = [&names](const ChipRecord& chip) {
+      names.push_back(chip.name);
+      return 0;
+    };
+    chip_read(text, "s.ini", "", listing, {}, &each);
+    EXPECT_EQ(chip_names(text), names);
+    for (int chip = 0; chip < 12; chip += 1 + round) {
+      const std::string name = "S" + std::to_string(chip) + "X";
+      SCOPED_TRACE(name);
+      std::optional<Message> listed;
+      for (const Message& m : listing.messages)
+        if (m.number == 1020 && m.args.at(0) == "BOGUS" + name) listed = m;
+      ASSERT_TRUE(listed);
+      for (const bool from_file : {false, true}) {
+        const File f = file_with(text);
+        Lookup l(text, "s.ini", name, from_file ? f.get() : nullptr);
+        ASSERT_TRUE(l.chip);
+        std::optional<Message> found;
+        for (const Message& m : l.sink.messages)
+          if (m.number == 1020 && m.args.at(0) == "BOGUS" + name) found = m;
+        EXPECT_EQ(found, listed) << (from_file ? "file" : "text");
+      }
+    }
+    // A header that only the cutting of a long line makes is found as well.
+    for (const char* hidden : {"H1", "H3"}) {
+      if (text.find(std::string("[") + hidden + "]") == std::string::npos) continue;
+      Lookup l(text, "s.ini", hidden);
+      EXPECT_EQ(l.chip.has_value(), std::find(names.begin(), names.end(), hidden) != names.end()) << hidden;
+    }
   }
 }
 
