@@ -332,8 +332,8 @@ def bench_build(tree, opts):
     heading("Default build with do-nothing passes, against spawn_ref starting as many do-nothing processes",
             "tolvex ms", "ref ms")
     row("tolvex --chip=%s main.c (%d passes)" % (CHIP, count), result, opts)
-    say("  (%d processes: the pass command lines -V lists; the summaries read the empty" % count)
-    say("   map file the driver creates for the linker)")
+    say("  (%d processes: the pass command lines -V lists; the do-nothing assembler, linker and" % count)
+    say("   hex converter write only the object, the map and the hex file the driver checks)")
 
 
 def bench_jobs(tree, opts):
