@@ -376,7 +376,7 @@ void record_psect(MemoryClass& cls, std::optional<std::string_view> name, std::s
     PsectRecord& r = cls.psects.emplace_back();
     r.name = to_string(name);
     r.unit = static_cast<std::uint8_t>(unit);
-    r.contents = to_string(contents);
+    if (contents) r.contents = std::make_shared<const std::string>(*contents);
     r.length = length;
     r.link_addr = link;
     r.load_addr = load;
@@ -418,7 +418,7 @@ void record_psect(MemoryClass& cls, std::optional<std::string_view> name, std::s
   // A record that has the name keeps its string: the index reads it.
   if (name && (!r->name || *r->name != *name)) r->name = std::string(*name);
   if (r->unit == 0) r->unit = static_cast<std::uint8_t>(unit);
-  if (contents) r->contents = std::string(*contents);
+  if (contents) r->contents = std::make_shared<const std::string>(*contents);
   if (r->contents) index.any_contents = true;
   if (length != 0) {
     r->length = length;
@@ -455,6 +455,11 @@ void class_record_psects(MemoryClass* cls, int unit, std::span<const PsectLine> 
     for (std::size_t i = 0; i < part.size(); ++i)
       record_psect(*cls, part[i].name, hashes[i], unit, std::nullopt, part[i].link, part[i].load, part[i].length);
   }
+}
+
+std::optional<std::string> contents_text(const PsectRecord& record) {
+  if (!record.contents) return std::nullopt;
+  return *record.contents;
 }
 
 std::uint64_t class_used(const MemoryClass& cls) {

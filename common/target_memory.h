@@ -43,16 +43,21 @@ struct NameTable {
   std::vector<Slot> slots;
 };
 
-// The numbers come first: the walks over a large class that sort its
-// records or add up their lengths then read one cache line of each.
+// A large map makes a record for each of its psects, so a record is kept
+// small: the numbers first (the walks that sort a large class or add up its
+// lengths read one cache line of each record), and the contents text, which
+// few records have, as one pointer to a text that records taking it over
+// from their stem share; texts are never changed, only replaced.
 struct PsectRecord {
   std::uint32_t length = 0;
   std::uint32_t link_addr = 0;
   std::uint32_t load_addr = 0;
   std::uint8_t unit = 0;  // index into unit_table; 0 = not yet known
   std::optional<std::string> name;
-  std::optional<std::string> contents;
+  std::shared_ptr<const std::string> contents;  // none: no contents text
 };
+// The record's contents text, if it has one.
+std::optional<std::string> contents_text(const PsectRecord& record);
 
 // Lookup aids of class_record_psect, so that it never rescans the class's
 // records and each record costs about the length of the name it is given. They are rebuilt whenever they no longer describe the records (a

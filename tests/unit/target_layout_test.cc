@@ -382,7 +382,7 @@ TEST(TargetLayout, PsectContents) {
   EXPECT_EQ(names, (std::vector<std::string>{"text", "init"}));
   // Records the map reader adds later take the contents of their stem.
   class_record_psect(code, "text0", 3, std::nullopt, 0x100, 0x100, 0x20);
-  EXPECT_EQ(code->psects.back().contents, "Program and library code");
+  EXPECT_EQ(contents_text(code->psects.back()), "Program and library code");
   MemoryClass* ydata = find_class(t.run.state.memory_spaces, "YDATA", t.run.state.data_space);
   ASSERT_TRUE(ydata);
   EXPECT_EQ(ydata->psects.size(), 5u);
@@ -390,7 +390,7 @@ TEST(TargetLayout, PsectContents) {
   EXPECT_EQ(std::next(ydata->psects.begin(), 2)->unit, 1);
   MemoryClass* mconst = find_class(t.run.state.memory_spaces, "MCONST", t.run.target.mapped_space);
   ASSERT_TRUE(mconst);
-  EXPECT_EQ(mconst->psects.front().contents, "Mapped constant data");
+  EXPECT_EQ(contents_text(mconst->psects.front()), "Mapped constant data");
 }
 
 TEST(MemoryRangeOption, RomAndRam) {

@@ -138,7 +138,7 @@ TEST(RecordPsect, AddingAndFilling) {
   EXPECT_EQ(std::next(cls.psects.begin())->length, 0x20u);
   // An update without a length fills the first record and keeps its map values.
   class_record_psect(&cls, "text", 3, "Program and library code", 0, 0, 0);
-  EXPECT_EQ(cls.psects.front().contents, "Program and library code");
+  EXPECT_EQ(contents_text(cls.psects.front()), "Program and library code");
   EXPECT_EQ(cls.psects.front().length, 0x1A4u);
   EXPECT_EQ(class_used(cls), 0x1A4u + 8 + 0x20);
   class_record_psect(nullptr, "text", 3, std::nullopt, 0, 0, 0);
@@ -152,15 +152,15 @@ TEST(RecordPsect, ContentsFromTheStem) {
   class_record_psect(&cls, "vector_12", 0, std::nullopt, 0, 0, 4);
   class_record_psect(&cls, "bss", 0, std::nullopt, 0, 0, 4);
   auto it = cls.psects.begin();
-  EXPECT_EQ(it->contents, "Program and library code");
-  EXPECT_EQ((++it)->contents, "Vector one");
-  EXPECT_EQ((++it)->contents, "Program and library code");
-  EXPECT_EQ((++it)->contents, std::nullopt);  // vector_12 keeps its digits
-  EXPECT_EQ((++it)->contents, std::nullopt);
+  EXPECT_EQ(contents_text(*it), "Program and library code");
+  EXPECT_EQ(contents_text(*(++it)), "Vector one");
+  EXPECT_EQ(contents_text(*(++it)), "Program and library code");
+  EXPECT_EQ(contents_text(*(++it)), std::nullopt);  // vector_12 keeps its digits
+  EXPECT_EQ(contents_text(*(++it)), std::nullopt);
   class_record_psect(&cls, "text12", 0, std::nullopt, 0, 0, 2);
-  EXPECT_EQ(cls.psects.back().contents, "Program and library code");
+  EXPECT_EQ(contents_text(cls.psects.back()), "Program and library code");
   class_record_psect(&cls, "data", 0, std::nullopt, 0, 0, 2);
-  EXPECT_EQ(cls.psects.back().contents, std::nullopt);
+  EXPECT_EQ(contents_text(cls.psects.back()), std::nullopt);
 }
 
 // A stem asked for grows the lookup's tree; names recorded after it are
@@ -169,10 +169,10 @@ TEST(RecordPsect, StemAskedBeforeItsFirstRecord) {
   MemoryClass cls = class_with("CODE", {});
   class_record_psect(&cls, "bss", 2, "data", 0, 0, 0);
   class_record_psect(&cls, "x1", 0, std::nullopt, 0, 0, 2);
-  EXPECT_EQ(cls.psects.back().contents, std::nullopt);
+  EXPECT_EQ(contents_text(cls.psects.back()), std::nullopt);
   class_record_psect(&cls, "text", 3, "code", 0, 0, 0);
   class_record_psect(&cls, "text1", 0, std::nullopt, 0, 0, 2);
-  EXPECT_EQ(cls.psects.back().contents, "code");
+  EXPECT_EQ(contents_text(cls.psects.back()), "code");
 }
 
 TEST(RecordPsect, ManyRecordsAndSorting) {
@@ -184,19 +184,19 @@ TEST(RecordPsect, ManyRecordsAndSorting) {
   class_sort_psects(cls, 1);
   EXPECT_EQ(cls.psects.front().name, "fn_1999");
   class_record_psect(&cls, "fn_0", 0, "last", 0, 0, 0);
-  EXPECT_EQ(cls.psects.back().contents, "last");
+  EXPECT_EQ(contents_text(cls.psects.back()), "last");
   // A copy has records of its own.
   MemoryClass copy = cls;
   class_record_psect(&copy, "fn_0", 0, "copied", 0, 0, 0);
-  EXPECT_EQ(cls.psects.back().contents, "last");
-  EXPECT_EQ(copy.psects.back().contents, "copied");
+  EXPECT_EQ(contents_text(cls.psects.back()), "last");
+  EXPECT_EQ(contents_text(copy.psects.back()), "copied");
 }
 
 // Every field of every record, in list order.
 std::vector<std::string> records_of(const MemoryClass& cls) {
   std::vector<std::string> out;
   for (const PsectRecord& r : cls.psects)
-    out.push_back(r.name.value_or("<none>") + " " + r.contents.value_or("<none>") + " " + std::to_string(r.unit) +
+    out.push_back(r.name.value_or("<none>") + " " + contents_text(r).value_or("<none>") + " " + std::to_string(r.unit) +
                   " " + std::to_string(r.link_addr) + " " + std::to_string(r.load_addr) + " " +
                   std::to_string(r.length));
   return out;
@@ -277,15 +277,15 @@ TEST(RecordPsect, WorkGrowsWithTheLengthOfTheNames) {
     characters += name.size();
   }
   std::vector<std::optional<std::string>> contents;
-  for (const PsectRecord& r : cls.psects) contents.push_back(r.contents);
+  for (const PsectRecord& r : cls.psects) contents.push_back(contents_text(r));
   // The first record of the stem takes the first length, a second record
   // right after it the second.
   EXPECT_EQ(contents, (std::vector<std::optional<std::string>>{"short", "long", "long", "long", std::nullopt,
                                                                std::nullopt, std::nullopt}));
   class_record_psect(&cls, stem + "45", 0, std::nullopt, 0x100, 0x100, 2);
-  EXPECT_EQ(cls.psects.back().contents, "long");
+  EXPECT_EQ(contents_text(cls.psects.back()), "long");
   class_record_psect(&cls, stem + "y7", 0, std::nullopt, 0x100, 0x100, 2);
-  EXPECT_EQ(cls.psects.back().contents, std::nullopt);
+  EXPECT_EQ(contents_text(cls.psects.back()), std::nullopt);
   characters += 2 * (stem.size() + 2);
   EXPECT_LE(cls.psect_index.work, 8 * characters);
 }
