@@ -22,6 +22,7 @@
 #include "driver/options/option_parser.h"
 #include "driver/pipeline/command.h"
 #include "driver/reports/map_reader.h"
+#include "driver/reports/report_options.h"
 #include "driver/reports/summaries.h"
 
 namespace tolvex {
@@ -88,7 +89,7 @@ void show_memory_map(Run& run, const std::string& name, bool as_build) {
   } else {
     describe_psects(run);
   }
-  report_map(run, name, reading, false, false);
+  report_map(report_options(run, MapOf::MapFile), run.state.memory_spaces, run.diag, name, reading);
 }
 
 // --memmap: at once, or with --chip once every option is in force (the chip

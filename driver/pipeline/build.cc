@@ -5,7 +5,7 @@
 #include "driver/core/run.h"
 #include "driver/pipeline/build_plan.h"
 #include "driver/pipeline/job_scheduler.h"
-#include "driver/reports/summaries.h"
+#include "driver/reports/report_options.h"
 
 namespace tolvex {
 

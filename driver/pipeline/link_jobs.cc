@@ -15,6 +15,7 @@
 #include "driver/core/run_end.h"
 #include "driver/pipeline/pass_commands.h"
 #include "driver/reports/link_overflow.h"
+#include "driver/reports/report_options.h"
 #include "driver/startup/startup_module.h"
 
 namespace tolvex {
@@ -262,9 +263,11 @@ JobId plan_link(Run& run, JobGraph& graph, JobId compiled) {
                   [&run, before, prelink, prelink_map, final_map](const StepContext& done) {
                     // The map of a link that failed stays only when it tells
                     // why; any other goes at the end and the old one is back.
+                    const ReportOptions options = report_options(run, MapOf::Build);
+                    SpaceChain& spaces = run.state.memory_spaces;
                     if (prelink && !done.succeeded(*prelink))
-                      report_link_overflow(run, prelink_map, before->prelink);
-                    else if (report_link_overflow(run, final_map, before->final))
+                      report_link_overflow(options, spaces, run.diag, prelink_map, before->prelink);
+                    else if (report_link_overflow(options, spaces, run.diag, final_map, before->final))
                       run.files.keep_failed_output(final_map);
                     return true;
                   }},

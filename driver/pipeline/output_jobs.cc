@@ -11,6 +11,7 @@
 #include "driver/pipeline/pass_outputs.h"
 #include "driver/pipeline/target_words.h"
 #include "driver/reports/map_reader.h"
+#include "driver/reports/report_options.h"
 #include "driver/reports/summaries.h"
 
 namespace tolvex {
@@ -31,7 +32,7 @@ bool print_map_summaries(Run& run) {
   }
   const MapReading reading = read_map_file(map.get(), run.state.memory_spaces, run.diag);
   map.reset();
-  return report_map(run, name, reading, run.settings.summary.has(SummaryItem::File), true);
+  return report_map(report_options(run, MapOf::Build), run.state.memory_spaces, run.diag, name, reading);
 }
 
 }  // namespace

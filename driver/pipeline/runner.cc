@@ -11,7 +11,7 @@
 #include "driver/core/run.h"
 #include "driver/pipeline/jobserver.h"
 #include "driver/pipeline/option_files.h"
-#include "driver/reports/summaries.h"
+#include "driver/reports/report_options.h"
 
 namespace tolvex {
 namespace {

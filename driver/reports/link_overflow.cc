@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "common/address_ranges.h"
-#include "driver/core/run.h"
+#include "common/message_sink.h"
+#include "driver/core/state.h"
 #include "driver/reports/map_reader.h"
+#include "driver/reports/report_options.h"
 #include "driver/reports/usage_figures.h"
 #include "driver/reports/usage_reports.h"
 
@@ -34,14 +36,15 @@ std::uint64_t units_outside(const ClassFigures& cls, const PsectFigures& psect) 
 
 }  // namespace
 
-bool report_link_overflow(Run& run, const std::string& name, const FileState& before) {
+bool report_link_overflow(const ReportOptions& options, SpaceChain& spaces, MessageSink& messages,
+                          const std::string& name, const FileState& before) {
   const FileState after = file_state(name);
   if (!after.exists || after == before) return false;  // this link wrote no map
   {
     FilePtr map(std::fopen(name.c_str(), "r"));
     if (!map) return false;
     // Figures of a map read in part would tell a wrong excess.
-    if (!read_map_file(map.get(), run.state.memory_spaces, run.diag).whole()) return false;
+    if (!read_map_file(map.get(), spaces, messages).whole()) return false;
   }
 
   struct Excess {
@@ -59,7 +62,7 @@ bool report_link_overflow(Run& run, const std::string& name, const FileState& be
   };
   std::vector<Excess> found;
   std::vector<Outside> placed;
-  for (const SpaceFigures& space : usage_figures(run.state.memory_spaces))
+  for (const SpaceFigures& space : usage_figures(spaces))
     for (const ClassFigures& cls : space.classes) {
       if (cls.used.addresses > cls.available.addresses) {
         // Rounded up: an excess of less than one unit is still an excess.
@@ -78,19 +81,19 @@ bool report_link_overflow(Run& run, const std::string& name, const FileState& be
     }
   if (found.empty() && placed.empty()) return false;  // the link failed for another reason
 
-  const SummaryItems summary = run.settings.summary;
-  if (run.settings.ide != Ide::Korvide && !run.settings.quiet) {
-    if (summary.has(SummaryItem::Psect)) print_psect_map(stdout, run.state.memory_spaces);
-    if (summary.has(SummaryItem::Memory)) print_memory_map(stdout, run.state.memory_spaces);
+  const SummaryItems summary = options.summary;
+  if (!options.korvide && !options.quiet) {
+    if (summary.has(SummaryItem::Psect)) print_psect_map(stdout, spaces);
+    if (summary.has(SummaryItem::Memory)) print_memory_map(stdout, spaces);
     std::fflush(stdout);
   }
   for (const Excess& e : found)
-    run.diag.alert(Msg::ClassOverflow, e.name, e.available.units, unit_name(e.unit, e.available.units), e.by,
+    messages.alert(Msg::ClassOverflow, e.name, e.available.units, unit_name(e.unit, e.available.units), e.by,
                    unit_name(e.unit, e.by));
   for (const Outside& o : placed) {
     char link[16];
     std::snprintf(link, sizeof link, "%X", static_cast<unsigned>(o.link));
-    run.diag.alert(Msg::PsectOutsideClass, o.psect, std::string(link), o.class_name, o.by, unit_name(o.unit, o.by));
+    messages.alert(Msg::PsectOutsideClass, o.psect, std::string(link), o.class_name, o.by, unit_name(o.unit, o.by));
   }
   return true;
 }

@@ -3,8 +3,8 @@
 #include <cinttypes>
 
 #include "common/file_text.h"
+#include "common/message_sink.h"
 #include "common/text.h"
-#include "driver/core/run.h"
 #include "driver/reports/json_report.h"
 
 namespace tolvex {
@@ -110,16 +110,17 @@ bool exceeds_limit(const Amount& used, const Amount& available, std::uint64_t mi
   return greater(multiply(used.units, 100 * millionths_per_percent), multiply(millionths, available.units));
 }
 
-bool check_size_limits(Run& run, const std::vector<SpaceFigures>& figures) {
+bool check_size_limits(const std::vector<SizeLimit>& limits, const std::vector<SpaceFigures>& figures,
+                       MessageSink& messages) {
   bool held = true;
-  for (const SizeLimit& limit : run.state.size_limits) {
+  for (const SizeLimit& limit : limits) {
     const std::optional<Found> found = find_budgeted(figures, limit.name);
     if (!found) {
-      run.diag.alert(Msg::SizeLimitUnknown, limit.name);
+      messages.alert(Msg::SizeLimitUnknown, limit.name);
       continue;
     }
     if (!exceeds_limit(found->used, found->available, limit.millionths)) continue;
-    run.diag.alert(Msg::SizeLimitExceeded, found->name, found->used.units, found->available.units,
+    messages.alert(Msg::SizeLimitExceeded, found->name, found->used.units, found->available.units,
                    unit_name(found->unit, found->available.units), percent_text(found->used, found->available),
                    limit.percent);
     held = false;
@@ -202,26 +203,26 @@ std::string size_differences(const std::vector<ReportedClass>& old_classes,
   return text.empty() ? "    No change\n" : text;
 }
 
-void print_size_diff(Run& run, std::FILE* out, const std::vector<SpaceFigures>& figures) {
-  const std::string& name = *run.state.size_diff_file;
+void print_size_diff(const std::string& name, std::FILE* out, const std::vector<SpaceFigures>& figures,
+                     MessageSink& messages) {
   const std::optional<std::string> text = read_file_text(name);
   if (!text) {
-    run.diag.alert(Msg::SizeReportUnreadable, name);
+    messages.alert(Msg::SizeReportUnreadable, name);
     return;
   }
   JsonError error;
   const std::optional<JsonValue> report = parse_json(*text, &error);
   if (!report) {
-    run.diag.alert(Msg::SizeReportMalformed, name, error.line, error.column);
+    messages.alert(Msg::SizeReportMalformed, name, error.line, error.column);
     return;
   }
   if (incomplete_report(*report)) {
-    run.diag.alert(Msg::SizeReportIncomplete, name);
+    messages.alert(Msg::SizeReportIncomplete, name);
     return;
   }
   const std::optional<std::vector<ReportedClass>> old_classes = reported_classes(*report);
   if (!old_classes) {
-    run.diag.alert(Msg::SizeReportNotAReport, name);
+    messages.alert(Msg::SizeReportNotAReport, name);
     return;
   }
   std::fprintf(out, "\nMemory Usage Changes since %s:\n\n%s\n", name.c_str(),

@@ -16,7 +16,7 @@
 
 namespace tolvex {
 
-struct Run;
+class MessageSink;
 
 struct SizeLimit {
   std::string name;     // a class, or a space's description
@@ -32,10 +32,11 @@ std::optional<SizeLimit> parse_size_limit(std::string_view text);
 // the map.
 bool exceeds_limit(const Amount& used, const Amount& available, std::uint64_t millionths);
 
-// Every --size-limit of the run against the figures: message 965 for each
+// Every --size-limit of the run, in order, against the figures: message 965 for each
 // limit passed, 964 for a name no class or space has. False when a limit
 // was passed.
-bool check_size_limits(Run& run, const std::vector<SpaceFigures>& figures);
+bool check_size_limits(const std::vector<SizeLimit>& limits, const std::vector<SpaceFigures>& figures,
+                       MessageSink& messages);
 
 // The use of one class as a report tells it.
 struct ReportedClass {
@@ -59,9 +60,11 @@ std::vector<ReportedClass> reported_classes(const std::vector<SpaceFigures>& fig
 std::string size_differences(const std::vector<ReportedClass>& old_classes,
                              const std::vector<ReportedClass>& new_classes);
 
-// --size-diff: reads the old report and prints the differences to `out`;
+// --size-diff: reads the old report (`old_report`) and prints the
+// differences to `out`;
 // a file that cannot be read, is no report or not a complete one is a
 // warning (966 to 968, 971) and prints nothing.
-void print_size_diff(Run& run, std::FILE* out, const std::vector<SpaceFigures>& figures);
+void print_size_diff(const std::string& old_report, std::FILE* out, const std::vector<SpaceFigures>& figures,
+                     MessageSink& messages);
 
 }  // namespace tolvex

@@ -62,8 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     fuzz::lay_out_real_chip(run);
     const fuzz::ScratchFile old_report("old.json", text);
-    run.state.size_diff_file = old_report.path();
-    print_size_diff(run, fuzz::null_output(), usage_figures(run.state.memory_spaces));
+    print_size_diff(old_report.path(), fuzz::null_output(), usage_figures(run.state.memory_spaces), run.diag);
   } catch (const RunEnd&) {
     // The warnings never end the run, but the error limit does.
   }

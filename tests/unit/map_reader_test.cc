@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "common/json.h"
-#include "driver/core/run.h"
+#include "driver/core/state.h"
+#include "driver/diagnostics/diagnostics.h"
+#include "driver/reports/report_options.h"
 #include "driver/reports/size_budget.h"
 #include "driver/reports/summaries.h"
 
@@ -495,13 +497,13 @@ class Summaries : public ::testing::Test {
     fs::create_directories(dir / "out");
     saved_cwd = fs::current_path();
     fs::current_path(dir);
-    run.state.memory_spaces = dspic_chain();
-    class_record_psect(&class_named(run.state.memory_spaces, "CODE"), "text", 3, "Program and library code",
-                       0x200, 0x200, 0x1A4);
-    run.state.output_file = "prog.hex";
-    run.plan.output_dir = (dir / "out").string();
-    run.diag.set_message_output([this](std::string_view line) { messages.emplace_back(line); });
-    run.diag.open_catalogue(std::string(TOLVEX_SOURCE_DIR) + "/data/eng_msgs.txt");
+    spaces = dspic_chain();
+    class_record_psect(&class_named(spaces, "CODE"), "text", 3, "Program and library code", 0x200, 0x200, 0x1A4);
+    // The report files of an output prog.hex in out/.
+    for (const char* ext : {"pum", "mum", "hum", "json", "html"})
+      options.files.emplace(ext, (dir / "out" / (std::string("prog.") + ext)).string());
+    diag.set_message_output([this](std::string_view line) { messages.emplace_back(line); });
+    diag.open_catalogue(std::string(TOLVEX_SOURCE_DIR) + "/data/eng_msgs.txt");
   }
   void TearDown() override {
     fs::current_path(saved_cwd);
@@ -509,11 +511,12 @@ class Summaries : public ::testing::Test {
   }
   std::string summaries(bool to_file) {
     ::testing::internal::CaptureStdout();
-    print_summaries(run, to_file, true);
+    options.to_file = to_file;
+    print_summaries(options, spaces, diag, true);
     return ::testing::internal::GetCapturedStdout();
   }
   std::string report(void (*print)(std::FILE*, SpaceChain&)) {
-    return capture([&](std::FILE* out) { print(out, run.state.memory_spaces); });
+    return capture([&](std::FILE* out) { print(out, spaces); });
   }
   std::vector<std::string> written() const {
     std::vector<std::string> names;
@@ -522,14 +525,16 @@ class Summaries : public ::testing::Test {
     return names;
   }
 
-  tolvex::Run run;
+  ReportOptions options;
+  SpaceChain spaces;
+  Diagnostics diag;
   fs::path dir;
   fs::path saved_cwd;
   std::vector<std::string> messages;
 };
 
 TEST_F(Summaries, PsectMapToScreenAndFile) {
-  run.settings.summary = SummaryItems(SummaryItem::Psect) | SummaryItem::File;
+  options.summary = SummaryItems(SummaryItem::Psect) | SummaryItem::File;
   const std::string screen = summaries(true);
   const std::string psect_map = report(print_psect_map);
   EXPECT_EQ(screen, psect_map);
@@ -539,10 +544,10 @@ TEST_F(Summaries, PsectMapToScreenAndFile) {
 }
 
 TEST_F(Summaries, KorvideShowsNothingButWritesTheFiles) {
-  run.settings.ide = Ide::Korvide;
-  run.settings.summary = SummaryItems(SummaryItem::Memory) | SummaryItem::Hex | SummaryItem::File;
-  run.plan.hex_log = "hexfile.log";
-  std::ofstream(run.plan.hex_log) << "merge\n Legend: used\n";
+  options.korvide = true;
+  options.summary = SummaryItems(SummaryItem::Memory) | SummaryItem::Hex | SummaryItem::File;
+  options.hex_log = "hexfile.log";
+  std::ofstream(options.hex_log) << "merge\n Legend: used\n";
   EXPECT_EQ(summaries(true), "");
   EXPECT_EQ(written(), (std::vector<std::string>{"prog.hum", "prog.mum"}));
   EXPECT_EQ(read_path(dir / "out" / "prog.mum"), report(print_memory_map));
@@ -550,28 +555,28 @@ TEST_F(Summaries, KorvideShowsNothingButWritesTheFiles) {
 }
 
 TEST_F(Summaries, MissingHexLogLeavesAnEmptyFile) {
-  run.settings.summary = SummaryItems(SummaryItem::Hex) | SummaryItem::File;
+  options.summary = SummaryItems(SummaryItem::Hex) | SummaryItem::File;
   EXPECT_EQ(summaries(true), "");
   EXPECT_EQ(written(), std::vector<std::string>{"prog.hum"});
   EXPECT_EQ(read_path(dir / "out" / "prog.hum"), "");
 }
 
 TEST_F(Summaries, FailedPassHidesMemoryMapAndFiles) {
-  run.outcome.failed_passes = 1;
-  run.settings.summary = SummaryItems(SummaryItem::Psect) | SummaryItem::Memory | SummaryItem::File;
+  options.build_ok = false;
+  options.summary = SummaryItems(SummaryItem::Psect) | SummaryItem::Memory | SummaryItem::File;
   EXPECT_EQ(summaries(true), report(print_psect_map));
   EXPECT_TRUE(written().empty());
 }
 
 TEST_F(Summaries, ScreenOnlyWithoutFileRequest) {
-  run.settings.summary = SummaryItems(SummaryItem::Memory) | SummaryItem::File;
+  options.summary = SummaryItems(SummaryItem::Memory) | SummaryItem::File;
   EXPECT_EQ(summaries(false), report(print_memory_map));
   EXPECT_TRUE(written().empty());
 }
 
 TEST_F(Summaries, NoOutputNameWritesNoFile) {
-  run.state.output_file.reset();
-  run.settings.summary = SummaryItems(SummaryItem::Memory) | SummaryItem::File;
+  options.files.clear();
+  options.summary = SummaryItems(SummaryItem::Memory) | SummaryItem::File;
   EXPECT_EQ(summaries(true), report(print_memory_map));
   EXPECT_TRUE(written().empty());
   EXPECT_TRUE(messages.empty());
@@ -579,7 +584,7 @@ TEST_F(Summaries, NoOutputNameWritesNoFile) {
 
 TEST_F(Summaries, FileThatCannotBeCreatedIsReportedAndOthersGoOn) {
   fs::create_directory(dir / "out" / "prog.pum");  // in the way of the psect map file
-  run.settings.summary = SummaryItems(SummaryItem::Psect) | SummaryItem::Memory | SummaryItem::File;
+  options.summary = SummaryItems(SummaryItem::Psect) | SummaryItem::Memory | SummaryItem::File;
   summaries(true);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("can't create the psect map file"), std::string::npos) << messages[0];
@@ -588,15 +593,15 @@ TEST_F(Summaries, FileThatCannotBeCreatedIsReportedAndOthersGoOn) {
 }
 
 TEST_F(Summaries, QuietHidesTheMapsButWritesTheFiles) {
-  run.settings.quiet = true;
-  run.settings.summary = SummaryItems(SummaryItem::Psect) | SummaryItem::Memory | SummaryItem::File;
+  options.quiet = true;
+  options.summary = SummaryItems(SummaryItem::Psect) | SummaryItem::Memory | SummaryItem::File;
   EXPECT_EQ(summaries(true), "");
   EXPECT_EQ(written(), (std::vector<std::string>{"prog.mum", "prog.pum"}));
   EXPECT_EQ(read_path(dir / "out" / "prog.mum"), report(print_memory_map));
 }
 
 TEST_F(Summaries, JsonFollowsTheMapsOrGoesIntoItsFile) {
-  run.settings.summary = SummaryItems(SummaryItem::Memory) | SummaryItem::Json;
+  options.summary = SummaryItems(SummaryItem::Memory) | SummaryItem::Json;
   const std::string screen = summaries(false);
   const std::string map = report(print_memory_map);
   ASSERT_EQ(screen.rfind(map, 0), 0u);
@@ -604,21 +609,23 @@ TEST_F(Summaries, JsonFollowsTheMapsOrGoesIntoItsFile) {
   EXPECT_EQ(json.rfind("{\n  \"format\": \"tolvex-memory-report\",\n  \"version\": 1,", 0), 0u) << json;
   EXPECT_TRUE(parse_json(json));
   // -Q leaves the JSON alone on the screen, for a program to read.
-  run.settings.quiet = true;
+  options.quiet = true;
   EXPECT_EQ(summaries(false), json);
   // With file it goes into the output's .json file instead.
-  run.settings.summary = SummaryItems(SummaryItem::Json) | SummaryItem::File;
+  options.summary = SummaryItems(SummaryItem::Json) | SummaryItem::File;
   EXPECT_EQ(summaries(true), "");
   EXPECT_EQ(written(), std::vector<std::string>{"prog.json"});
   EXPECT_EQ(read_path(dir / "out" / "prog.json"), json);
 }
 
 TEST_F(Summaries, HtmlIsAFileOfTheBuildAlone) {
-  run.settings.summary = SummaryItems(SummaryItem::Html);
+  options.summary = SummaryItems(SummaryItem::Html);
   ::testing::internal::CaptureStdout();
-  finish_reports(run, false, true);  // --memmap: no output to name it after
+  options.build = false;  // --memmap's map: no page
+  finish_reports(options, spaces, diag, true);
   EXPECT_TRUE(written().empty());
-  finish_reports(run, true, true);
+  options.build = true;
+  finish_reports(options, spaces, diag, true);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(written(), std::vector<std::string>{"prog.html"});
   EXPECT_EQ(read_path(dir / "out" / "prog.html").rfind("<!DOCTYPE html>", 0), 0u);
@@ -626,13 +633,13 @@ TEST_F(Summaries, HtmlIsAFileOfTheBuildAlone) {
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0], "HTML memory report written to " + (dir / "out" / "prog.html").string() + "\n");
   messages.clear();
-  run.settings.quiet = true;
-  finish_reports(run, true, true);
+  options.quiet = true;
+  finish_reports(options, spaces, diag, true);
   EXPECT_TRUE(messages.empty());
-  run.settings.quiet = false;
+  options.quiet = false;
   fs::remove(dir / "out" / "prog.html");
   fs::create_directory(dir / "out" / "prog.html");
-  finish_reports(run, true, true);
+  finish_reports(options, spaces, diag, true);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_NE(messages[0].find("(962)"), std::string::npos) << messages[0];
 }
@@ -641,8 +648,8 @@ TEST_F(Summaries, SizeLimitPassesAtTheLimitAndFailsAboveIt) {
   // CODE: 1A4h bytes used are 210 of the 49024 words it has (0.428361...%).
   const auto limit = [this](const char* text) {
     messages.clear();
-    run.state.size_limits = {*parse_size_limit(text)};
-    finish_reports(run, true, true);
+    options.size_limits = {*parse_size_limit(text)};
+    finish_reports(options, spaces, diag, true);
     return messages;
   };
   EXPECT_TRUE(limit("CODE=0.428362").empty());
@@ -668,14 +675,14 @@ namespace {
 // at 8C2h, inside XDATA, and a failed link whose map places them there is
 // no overflow of a placed psect.
 TEST_F(Summaries, BitPsectsAreNoPlacedOverflow) {
-  class_record_psect(&class_named(run.state.memory_spaces, "XDATA"), "bitbss", 1, "Bit variables", 0, 0, 0);
+  class_record_psect(&class_named(spaces, "XDATA"), "bitbss", 1, "Bit variables", 0, 0, 0);
   const std::string map = (dir / "bits.map").string();
   std::ofstream(map) << "TOTAL   Name    Link    Load    Length\n"
                         "CLASS   XDATA\n"
                         "        bitbss  4610    4610    2\n"
                         "\n"
                         "SEGMENTS        Name    Load    Length\n";
-  EXPECT_FALSE(report_link_overflow(run, map, FileState{}));
+  EXPECT_FALSE(report_link_overflow(options, spaces, diag, map, FileState{}));
   EXPECT_TRUE(messages.empty()) << messages.front();
   // Past the end of XDATA (byte 1800h and on), the same psect does not fit.
   std::ofstream(map) << "TOTAL   Name    Link    Load    Length\n"
@@ -683,14 +690,14 @@ TEST_F(Summaries, BitPsectsAreNoPlacedOverflow) {
                         "        bitbss  C000    C000    2\n"
                         "\n"
                         "SEGMENTS        Name    Load    Length\n";
-  tolvex::Run other;
-  other.state.memory_spaces = dspic_chain();
-  class_record_psect(&class_named(other.state.memory_spaces, "XDATA"), "bitbss", 1, "Bit variables", 0, 0, 0);
+  SpaceChain other = dspic_chain();
+  class_record_psect(&class_named(other, "XDATA"), "bitbss", 1, "Bit variables", 0, 0, 0);
   std::vector<std::string> lines;
-  other.diag.set_message_output([&](std::string_view line) { lines.emplace_back(line); });
-  other.diag.open_catalogue(std::string(TOLVEX_SOURCE_DIR) + "/data/eng_msgs.txt");
-  other.settings.quiet = true;
-  EXPECT_TRUE(report_link_overflow(other, map, FileState{}));
+  Diagnostics other_diag;
+  other_diag.set_message_output([&](std::string_view line) { lines.emplace_back(line); });
+  other_diag.open_catalogue(std::string(TOLVEX_SOURCE_DIR) + "/data/eng_msgs.txt");
+  options.quiet = true;
+  EXPECT_TRUE(report_link_overflow(options, other, other_diag, map, FileState{}));
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("(969)"), std::string::npos) << lines[0];
 }
