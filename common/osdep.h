@@ -185,6 +185,9 @@ class FileLock {
 std::string file_name_utf8(const std::string& name);
 
 bool is_directory(const std::string& path);
+// Removes a file (or a link), never a directory; false when nothing was
+// removed.
+bool remove_file_only(const std::string& path);
 bool file_exists(const std::string& path);
 // Whether anything has this name: a file, a directory or a link, even one
 // that points nowhere.

@@ -285,6 +285,9 @@ bool is_directory(const std::string& path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// DeleteFile takes no directory.
+bool remove_file_only(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
 bool file_exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 // The attributes are those of a link itself, not of what it points to.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <unordered_set>
 #include <vector>
 
 #include "common/osdep.h"
@@ -25,6 +26,13 @@ void register_temp_name(const std::string& name) {
   static const bool removal_installed = std::atexit(remove_temp_names) == 0;
   (void)removal_installed;
   registry.push_back(name);
+}
+
+void forget_temp_names(const std::vector<std::string>& names) {
+  if (names.empty()) return;
+  const std::unordered_set<std::string> gone(names.begin(), names.end());
+  auto& registry = temp_registry();
+  std::erase_if(registry, [&gone](const std::string& name) { return gone.count(name) != 0; });
 }
 
 void remove_temp_names() {

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace tolvex {
 
 void register_temp_name(const std::string& name);
+// Names another owner has removed already, which process end need not try
+// again.
+void forget_temp_names(const std::vector<std::string>& names);
 
 }  // namespace tolvex

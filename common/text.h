@@ -77,4 +77,16 @@ inline unsigned long hexadecimal_value(std::string_view text) {
   return negative ? 0 - n : n;
 }
 
+// Appends a value in upper-case hexadecimal, as printf's %X writes it.
+inline void append_hex(std::string& out, std::uint64_t value) {
+  char digits[16];
+  char* end = digits + sizeof digits;
+  char* p = end;
+  do {
+    *--p = "0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  } while (value != 0);
+  out.append(p, end);
+}
+
 }  // namespace tolvex

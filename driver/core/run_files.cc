@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/osdep.h"
+#include "common/temp_registry.h"
 #include "driver/core/run.h"
 #include "driver/core/run_end.h"
 
@@ -73,6 +75,8 @@ void RunFiles::keep_failed_output(const std::string& name) {
 void RunFiles::remove_at_exit(const Run& run) {
   exit_path_taken_ = true;
   for (const auto& name : temporaries_) remove_file(run, name);
+  // Removed once is enough; under --nodel process end still takes them.
+  if (!run.settings.nodel) forget_temp_names(temporaries_);
   for (const auto& name : made_intermediates_) remove_file(run, name);
   for (const auto& [name, replaced] : held_failed_) {
     if (is_temporary(name)) continue;
@@ -108,8 +112,7 @@ std::optional<std::size_t> RunFiles::input_named(const std::vector<std::string>&
 void remove_file(const Run& run, const std::optional<std::string>& path) {
   if (run.settings.nodel || !path || path->empty()) return;
   // std::remove would also take an empty directory of that name.
-  if (is_directory(*path)) return;
-  std::remove(path->c_str());
+  remove_file_only(*path);
 }
 
 bool same_file(const std::string& a, const std::string& b) {

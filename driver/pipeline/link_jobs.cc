@@ -36,14 +36,24 @@ bool names_user_file(Run& run, const std::string& name) {
   return false;
 }
 
-// The module is written whole under a new name and put in the place of the
-// source: a kept startup.as is never half written, and no name planted
-// there redirects the write.
-void write_startup_file(Run& run, bool prelink, const std::string& asm_name) {
-  if (std::optional<ReplacingFile> file = ReplacingFile::create(asm_name, FileMode::Text)) {
-    write_startup_header(run, file->file(), prelink);
-    write_startup_module(run, file->file());
-    if (file->commit()) return;
+bool write_startup_text(Run& run, bool prelink, std::FILE* file) {
+  write_startup_header(run, file, prelink);
+  write_startup_module(run, file);
+  return std::ferror(file) == 0;
+}
+
+// The kept module is written whole under a new name and put in the place
+// of the source: a kept startup.as is never half written, and no name
+// planted there redirects the write. The temporary one is the run's own
+// file, made new for it when the link was planned, and is written in place.
+void write_startup_file(Run& run, bool prelink, const std::string& asm_name, bool keep) {
+  if (keep) {
+    if (std::optional<ReplacingFile> file = ReplacingFile::create(asm_name, FileMode::Text)) {
+      if (write_startup_text(run, prelink, file->file()) && file->commit()) return;
+    }
+  } else if (std::FILE* file = std::fopen(asm_name.c_str(), "w")) {
+    const bool written = write_startup_text(run, prelink, file);
+    if (std::fclose(file) == 0 && written) return;
   }
   run.diag.alert(Msg::CannotOpenFile, "runtime startup", asm_name);
   end_run(1);
@@ -177,7 +187,7 @@ JobId plan_stage(Run& run, JobGraph& graph, const LinkOutputs& outputs, const st
                [&run, prelink, keep, source, lock, prelink_symbols](const StepContext&) {
                  if (keep && prelink) run.files.lock(run, lock, "runtime startup lock");
                  if (!prelink) read_symbol_file(run, prelink_symbols);
-                 write_startup_file(run, prelink, source);
+                 write_startup_file(run, prelink, source, keep);
                  return true;
                }};
     if (!prelink && prelink_symbols) write.reads.push_back(*prelink_symbols);

@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/target_memory.h"
+#include "common/text.h"
 #include "driver/chip/target_layout.h"
 #include "driver/core/file_names.h"
 #include "driver/core/run.h"
@@ -18,21 +20,21 @@
 
 namespace tolvex {
 
-std::map<std::string, std::uint32_t> startup_symbol_table(const VectorLayout& vectors) {
-  std::map<std::string, std::uint32_t> table;
+StartupSymbols startup_symbol_table(const VectorLayout& vectors) {
+  StartupSymbols table;
   for (const char* name :
        {"__Lpowerup", "__Hpowerup", "__Lconst", "__Hconst", "__Lbss", "__Hbss", "__Lbitbss", "__Hbitbss",
         "__Lybss", "__Hybss", "__Lybitbss", "__Hybitbss", "__Ldata", "__Hdata", "__Lydata", "__Hydata"})
     table.emplace(name, 0);
   for (unsigned address = vectors.table.lo; address <= vectors.last_named(); address += 2) {
-    char name[16];
-    std::snprintf(name, sizeof name, "vector_%X", address);
-    table.emplace(name, 0);
+    std::string name = "vector_";
+    append_hex(name, address);
+    table.emplace(std::move(name), 0);
   }
   return table;
 }
 
-std::uint32_t startup_symbol(const Run& run, const std::string& name) {
+std::uint32_t startup_symbol(const Run& run, std::string_view name) {
   auto it = run.startup.symbols.find(name);
   return it == run.startup.symbols.end() ? 0 : it->second;
 }
@@ -336,7 +338,7 @@ bool read_symbol_file(Run& run, const std::optional<std::string>& path) {
     char* p = line + std::strspn(line, separators);
     std::size_t len = std::strcspn(p, separators);
     if (len == 0) continue;
-    auto it = run.startup.symbols.find(std::string(p, len));
+    auto it = run.startup.symbols.find(std::string_view(p, len));
     if (it == run.startup.symbols.end()) continue;
     p += len;
     p += std::strspn(p, separators);

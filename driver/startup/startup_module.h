@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "driver/chip/vector_layout.h"
 
@@ -18,16 +20,18 @@ struct Run;
 // interrupt functions, vector_<a> for every even a of the tables at fixed
 // addresses, the reserved words included: vector_4 ... vector_FE on a
 // dsPIC30F, vector_1FE on a dsPIC33F or a dsPIC33E.
-std::map<std::string, std::uint32_t> startup_symbol_table(const VectorLayout& vectors = dspic30f_vectors());
+// Names are found by any text that spells them (std::less<>).
+using StartupSymbols = std::map<std::string, std::uint32_t, std::less<>>;
+StartupSymbols startup_symbol_table(const VectorLayout& vectors = dspic30f_vectors());
 
 struct StartupState {
   // The start-up symbol table: 0 until the final stage reads the symbol
   // file; a name the file does not list keeps 0.
-  std::map<std::string, std::uint32_t> symbols = startup_symbol_table();
+  StartupSymbols symbols = startup_symbol_table();
 };
 
 // The value of a name of the table, 0 for any other name.
-std::uint32_t startup_symbol(const Run& run, const std::string& name);
+std::uint32_t startup_symbol(const Run& run, std::string_view name);
 
 // Reads the values of the table's names from a symbol file ("name value"
 // lines, the value in hexadecimal), the table first taking the vector names

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -38,6 +40,18 @@ TEST(HexadecimalValue, StopsAtTheEndOfTheView) {
   const std::string line = "12 34";
   EXPECT_EQ(hexadecimal_value(std::string_view(line).substr(0, 1)), 1ul);
   EXPECT_EQ(hexadecimal_value(std::string_view(line).substr(0, 0)), 0ul);
+}
+
+// printf's %X is the reference.
+TEST(AppendHex, WritesAsPrintfDoes) {
+  for (const std::uint64_t value : {0ull, 9ull, 0xAull, 0x74ull, 0x1FEull, 0xFFFFull, 0x10000ull, 0xFFFFFFFFull,
+                                    0x123456789ABCDEFull, ~0ull}) {
+    char expected[32];
+    std::snprintf(expected, sizeof expected, "%llX", static_cast<unsigned long long>(value));
+    std::string text = "at ";
+    append_hex(text, value);
+    EXPECT_EQ(text, std::string("at ") + expected);
+  }
 }
 
 }  // namespace
