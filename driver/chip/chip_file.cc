@@ -46,6 +46,40 @@ const KnownKey* known_key(std::string_view key) {
   return is_family_key(key) ? &family : nullptr;
 }
 
+// White space as isspace takes it in the C locale.
+bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string_view skip_leading_space(std::string_view line) {
+  std::size_t i = 0;
+  while (i < line.size() && is_space(line[i])) ++i;
+  return line.substr(i);
+}
+
+bool is_ignored(std::string_view line) { return line.empty() || line.front() == '#'; }
+
+bool only_equals_signs(std::string_view line) {
+  for (const char c : line) {
+    if (c != '=' && !is_space(c)) return false;
+  }
+  return true;
+}
+
+// The section name: after "[" and any further "[" or "]", up to the next
+// "[", "]" or the line end.
+std::string_view header_name(std::string_view line) {
+  std::size_t i = 1;
+  while (i < line.size() && (line[i] == '[' || line[i] == ']')) ++i;
+  const std::size_t start = i;
+  // A lookup reads the header of every chip before its own.
+  static constexpr auto ends_name = [] {
+    std::array<bool, 256> ends{};
+    for (const unsigned char c : {'[', ']', '\n'}) ends[c] = true;
+    return ends;
+  }();
+  while (i < line.size() && !ends_name[static_cast<unsigned char>(line[i])]) ++i;
+  return line.substr(start, i - start);
+}
+
 // Lines as fgets into a 256-byte buffer reads them in text mode: at most 255
 // characters, the rest of a longer line being the next line; CR LF is one
 // newline. The text is a whole text in hand, or an open file read block by
@@ -88,9 +122,7 @@ class ChipLines {
   // for next() to cut, or at the end. A lookup passes over most of the file
   // so, in a few searches of the text instead of a read for each line.
   unsigned skip_lines_without_bracket() {
-    // A line that next() cuts holds `block` characters without a newline
-    // wherever the blocks begin.
-    constexpr std::size_t block = (line_chars + 1) / 2;
+    constexpr std::size_t block = line_block;
     unsigned skipped = 0;
     for (;;) {
       fill(line_chars + 1);
@@ -114,18 +146,27 @@ class ChipLines {
     }
   }
 
-  // Passes over lines as next() hands them out while `pass` says so, and
-  // returns how many there were. Only lines with a "[" are looked at one
-  // by one; `pass` sees none without (skip_lines_without_bracket).
+  // Passes over lines as next() hands them out while they are no section
+  // header or `pass` says so of the header's section name, and returns how
+  // many there were. `pass` may see a name more than once.
   template <class Pass>
   unsigned skip_lines(const Pass& pass) {
     unsigned skipped = 0;
     for (;;) {
+      fill(line_chars + 1);
+      if (const Passed passed = skip_simple_headers(pass); passed.end != 0) {
+        pos_ += passed.end;
+        skipped += passed.lines;
+        continue;
+      }
+      // Whatever the scan leaves, line by line; only lines with a "[" are
+      // looked at one by one.
       skipped += skip_lines_without_bracket();
       const std::size_t start = position();
       std::string_view line;
       if (!next(line)) return skipped;
-      if (!pass(line)) {
+      const std::string_view text = skip_leading_space(line);
+      if (!text.empty() && text.front() == '[' && !pass(header_name(text))) {
         seek(start);  // next() reads it again; it is still in hand
         return skipped;
       }
@@ -147,6 +188,88 @@ class ChipLines {
  private:
   static constexpr std::size_t line_chars = 255;
   static constexpr std::size_t block_size = 64 * 1024;
+  // A line that next() cuts holds `line_block` characters without a newline
+  // wherever the blocks begin.
+  static constexpr std::size_t line_block = (line_chars + 1) / 2;
+  // How far one scan of skip_simple_headers looks ahead: what it scans in
+  // vain before a long line is bounded so.
+  static constexpr std::size_t scan_chars = 8 * 1024;
+
+  // Whole lines at the position: their count and the characters they take.
+  struct Passed {
+    unsigned lines = 0;
+    std::size_t end = 0;
+  };
+
+  // Passes over the text in hand the way a lookup mostly meets it: lines
+  // without a "[", and headers "[NAME]" at the start of a line whose name
+  // `pass` passes. Stops at the start of the line of any other "[" and
+  // before a line that may be long enough for next() to cut; nothing
+  // passed when the position is there already. Only the headers' names are
+  // looked at, and the lines are counted in one go.
+  template <class Pass>
+  Passed skip_simple_headers(const Pass& pass) const {
+    const std::string_view rest = window_.substr(pos_);
+    const std::string_view ahead = rest.substr(0, scan_chars);
+    std::size_t stop = std::string_view::npos;
+    for (std::size_t from = 0;;) {
+      const std::size_t bracket = ahead.find('[', from);
+      if (bracket == std::string_view::npos) break;
+      const bool line_start = bracket == 0 || ahead[bracket - 1] == '\n';
+      const std::string_view name = line_start ? simple_header_name(rest.substr(bracket)) : std::string_view();
+      if (name.empty() || !pass(name)) {
+        stop = line_start ? bracket : ahead.rfind('\n', bracket) + 1;  // 0 when there is none
+        break;
+      }
+      from = bracket + name.size() + 2;
+    }
+    // The last line scanned may go on past what was.
+    if (stop == std::string_view::npos) stop = ahead.rfind('\n') + 1;
+    return whole_lines(rest.substr(0, stop));
+  }
+
+  // The name of a header "[NAME]" whose name holds none of "[", "]", CR, NUL
+  // and newline and is short enough not to be cut, as header_name takes it;
+  // else empty.
+  static std::string_view simple_header_name(std::string_view text) {
+    static constexpr auto in_name = [] {
+      std::array<bool, 256> plain{};
+      plain.fill(true);
+      for (const unsigned char c : {'[', ']', '\r', '\0', '\n'}) plain[c] = false;
+      return plain;
+    }();
+    const std::string_view head = text.substr(0, line_chars);
+    std::size_t i = 1;
+    while (i < head.size() && in_name[static_cast<unsigned char>(head[i])]) ++i;
+    if (i == 1 || i == head.size() || head[i] != ']') return {};
+    return head.substr(1, i - 1);
+  }
+
+  // The lines of a text of whole lines, as far as none of them may be long
+  // enough for next() to cut.
+  static Passed whole_lines(std::string_view text) {
+    Passed passed;
+    std::size_t at = 0;
+    for (; text.size() - at >= line_block; at += line_block) {
+      const unsigned n = newlines_in_block(text.data() + at);
+      if (n == 0) {
+        passed.end = text.substr(0, at).rfind('\n') + 1;
+        return passed;
+      }
+      passed.lines += n;
+    }
+    passed.lines += newlines_in(text.substr(at));
+    passed.end = text.size();
+    return passed;
+  }
+
+  // newlines_in over line_block characters: of a fixed length, the sum
+  // leaves nothing for a loop of single characters.
+  static unsigned newlines_in_block(const char* text) {
+    std::uint8_t n = 0;
+    for (std::size_t i = 0; i < line_block; ++i) n = static_cast<std::uint8_t>(n + (text[i] == '\n' ? 1 : 0));
+    return n;
+  }
 
   // The newlines of a text shorter than 256 characters: a plain sum in one
   // byte, which the compiler does many characters at a time (std::count
@@ -223,40 +346,6 @@ ParsedKey parse_key_line(std::string_view line, bool in_section) {
   while (i < line.size() && !is_value_separator(line[i])) ++i;
   if (i > start) parsed.value = line.substr(start, i - start);
   return parsed;
-}
-
-// White space as isspace takes it in the C locale.
-bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-std::string_view skip_leading_space(std::string_view line) {
-  std::size_t i = 0;
-  while (i < line.size() && is_space(line[i])) ++i;
-  return line.substr(i);
-}
-
-bool is_ignored(std::string_view line) { return line.empty() || line.front() == '#'; }
-
-bool only_equals_signs(std::string_view line) {
-  for (const char c : line) {
-    if (c != '=' && !is_space(c)) return false;
-  }
-  return true;
-}
-
-// The section name: after "[" and any further "[" or "]", up to the next
-// "[", "]" or the line end.
-std::string_view header_name(std::string_view line) {
-  std::size_t i = 1;
-  while (i < line.size() && (line[i] == '[' || line[i] == ']')) ++i;
-  const std::size_t start = i;
-  // A lookup reads the header of every chip before its own.
-  static constexpr auto ends_name = [] {
-    std::array<bool, 256> ends{};
-    for (const unsigned char c : {'[', ']', '\n'}) ends[c] = true;
-    return ends;
-  }();
-  while (i < line.size() && !ends_name[static_cast<unsigned char>(line[i])]) ++i;
-  return line.substr(start, i - start);
 }
 
 class ChipReader {
@@ -456,10 +545,7 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
   // Once the sections have begun, a lookup passes over every line but the
   // header of the chip, of a chip whose name ends with the chip's, and one
   // without a name (an error).
-  const auto changes_nothing = [name](std::string_view raw) {
-    const std::string_view line = skip_leading_space(raw);
-    if (line.empty() || line.front() != '[') return true;
-    const std::string_view section = header_name(line);
+  const auto changes_nothing = [name](std::string_view section) {
     // The chip's name or one that ends with it: the last letters first, as
     // they tell most names apart.
     return !section.empty() && !name.empty() &&
