@@ -17,9 +17,12 @@ namespace tolvex {
 // does in the C locale the driver runs in, without a call per character.
 constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// Names are mostly written in one case: equal characters are taken as they
+// are, without lowering.
 inline bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return x == y || ascii_lower(x) == ascii_lower(y);
+         });
 }
 
 inline bool ends_with_ignoring_case(std::string_view text, std::string_view tail) {

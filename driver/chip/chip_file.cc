@@ -37,13 +37,16 @@ constexpr KnownKey known_keys[] = {
     {"MAKE", -1},
 };
 
-// The known key a key line names, or none; a family key is known too.
+// What known_key gives for a family key.
+constexpr KnownKey family_key = {"", -1};
+
+// The known key a key line names, or none; a family key is known too, as
+// &family_key.
 const KnownKey* known_key(std::string_view key) {
-  static constexpr KnownKey family = {"", -1};
   for (const KnownKey& k : known_keys) {
     if (equal_ignoring_case(key, k.name)) return &k;
   }
-  return is_family_key(key) ? &family : nullptr;
+  return is_family_key(key) ? &family_key : nullptr;
 }
 
 // White space as isspace takes it in the C locale.
@@ -327,7 +330,15 @@ struct ParsedKey {
   std::optional<std::string_view> value;
 };
 
-bool is_value_separator(char c) { return c == ':' || c == '=' || c == ' ' || c == '\t' || c == '\n'; }
+bool is_value_separator(char c) {
+  // A table: every key line's value is looked through by it.
+  static constexpr auto separators = [] {
+    std::array<bool, 256> table{};
+    for (const unsigned char s : {':', '=', ' ', '\t', '\n'}) table[s] = true;
+    return table;
+  }();
+  return separators[static_cast<unsigned char>(c)];
+}
 
 // A key line. In the common part the key ends at "=", ":", space or tab; in
 // a section at "=", space, tab or newline, so a ":" belongs to it there.
@@ -380,13 +391,15 @@ class ChipReader {
   // Ranges as read, each with the place of its key in its key table.
   using KeyedSteps = std::vector<std::pair<std::size_t, RangeStep>>;
   void apply(ChipRecord& record, const RangeStep& step);
-  // Applies one key line and adds the ranges it gives to `steps`.
-  void set_key(ChipRecord& record, std::string_view key, std::optional<std::string_view> value,
-               std::vector<RangeStep>& steps);
+  // Applies one key line and adds the ranges it gives to `steps`; returns
+  // the key as known_key gives it.
+  const KnownKey* set_key(ChipRecord& record, std::string_view key, std::optional<std::string_view> value,
+                          std::vector<RangeStep>& steps);
   void set_arch(ChipRecord& record, bool& seen, std::optional<std::string_view> value);
   void apply_key_line(ChipRecord& record, std::string_view line, bool in_section, bool& arch_seen,
                       ChipKeyTable& keys, KeyedSteps& steps);
   void check(const ChipRecord& record);
+  ChipFamily read_family(const ChipRecord& record);
   void reapply(ChipRecord& record);
 
   std::optional<ChipRecord> read_chips(std::string_view name, const ChipCallback* each);
@@ -403,6 +416,10 @@ class ChipReader {
   // for every chip, put in that order once.
   std::optional<std::vector<RangeStep>> common_steps_;
   std::vector<RangeStep> line_steps_;  // room for the ranges of one line
+  // Whether a family key was read in the common part, in the current section.
+  bool common_family_keys_ = false;
+  bool section_family_keys_ = false;
+  std::optional<ChipFamily> keyless_family_;
 };
 
 void ChipReader::apply(ChipRecord& record, const RangeStep& step) {
@@ -410,15 +427,15 @@ void ChipReader::apply(ChipRecord& record, const RangeStep& step) {
   if (hook_) hook_(record, step.key, step.range.lo, step.range.hi);
 }
 
-void ChipReader::set_key(ChipRecord& record, std::string_view key, std::optional<std::string_view> value,
-                         std::vector<RangeStep>& steps) {
+const KnownKey* ChipReader::set_key(ChipRecord& record, std::string_view key, std::optional<std::string_view> value,
+                                    std::vector<RangeStep>& steps) {
   const KnownKey* known = known_key(key);
   if (!known) {
     sink_.alert(Msg::ChipUnknownKey, key, path_, line_);
-    return;
+    return known;
   }
-  if (value && is_family_key(key)) check_family_value(key, *value, sink_, path_, line_);
-  if (!value || known->memory_key < 0) return;
+  if (value && known == &family_key) check_family_value(key, *value, sink_, path_, line_);
+  if (!value || known->memory_key < 0) return known;
   // Each range reaches the record and the hook as soon as it is read, ahead
   // of a bad range later in the value.
   std::optional<std::string_view> cursor = value;
@@ -427,9 +444,9 @@ void ChipReader::set_key(ChipRecord& record, std::string_view key, std::optional
     if (!parse_range(cursor, range)) {
       // The rest of the value cannot be found again after a bad range.
       sink_.fatal(Msg::ChipBadRange, key, path_, line_);
-      return;
+      return known;
     }
-    if (!range) return;
+    if (!range) return known;
     const RangeStep step{static_cast<MemoryKey>(known->memory_key), *range};
     apply(record, step);
     steps.push_back(step);
@@ -452,12 +469,20 @@ void ChipReader::set_arch(ChipRecord& record, bool& seen, std::optional<std::str
 }
 
 // The family keys, as the section and the common part give them.
-ChipFamily read_family(const ChipRecord& record, MessageSink& sink, const std::string& path, unsigned line) {
+ChipFamily ChipReader::read_family(const ChipRecord& record) {
   const FamilyKeyValues values = [&record](std::string_view key) {
     const std::vector<std::string>* found = record.chip_keys.find(key);
     return found ? found : record.common_keys.find(key);
   };
-  return read_chip_family(values, sink, path, line);
+  if (section_family_keys_ || common_family_keys_) return read_chip_family(values, sink_, path_, line_);
+  // Without family keys, the family is the defaults, which fit together
+  // (nothing is reported), but for the Y memory: the same for every chip of
+  // a listing, so made once.
+  if (!keyless_family_) keyless_family_ = read_chip_family(values, sink_, path_, line_);
+  ChipFamily family = *keyless_family_;
+  const std::vector<std::string>* ydata = values("YDATA");
+  family.y_memory = ydata && !ydata->empty();
+  return family;
 }
 
 // ARCH sets the architecture; every other key is applied and kept in `keys`
@@ -470,7 +495,8 @@ void ChipReader::apply_key_line(ChipRecord& record, std::string_view line, bool 
     return;
   }
   line_steps_.clear();
-  set_key(record, parsed.key, parsed.value, line_steps_);
+  if (set_key(record, parsed.key, parsed.value, line_steps_) == &family_key)
+    (in_section ? section_family_keys_ : common_family_keys_) = true;
   const std::size_t entry = keys.add(parsed.key, parsed.value);
   for (const RangeStep& step : line_steps_) steps.emplace_back(entry, step);
 }
@@ -618,7 +644,7 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
     if (!section_arch && !common_arch) sink_.alert(Msg::ChipArchMissing, path_, line_);
     section_arch = false;
     check(record);
-    record.family = read_family(record, sink_, path_, line_);
+    record.family = read_family(record);
     if (!each) return record;
 
     // Listing: the chip shows the common values wherever its section is
@@ -629,6 +655,7 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
     if ((*each)(record) != 0) return std::nullopt;
     record.chip_keys.clear();
     section_read_.clear();
+    section_family_keys_ = false;
     if (!have) return std::nullopt;
   }
 }
@@ -732,11 +759,18 @@ void print_chip_list_header() {
 }
 
 // "%s:%X:%X:%X:%X:%X:%X\n", written without a format and without a string
-// made for it: a listing of many chips is mostly these lines.
+// made for it, in one write: a listing of many chips is mostly these lines.
 int print_chip_line(const ChipRecord& chip) {
   const auto& r = chip.ranges;
-  char numbers[6 * 9 + 1];  // ":" and up to eight digits each, then the newline
-  char* end = numbers;
+  const std::string_view name = std::string_view(chip.name).substr(0, chip.name.find('\0'));
+  // The name (a header's fits), then ":" and up to eight digits for each
+  // number, and the newline.
+  char text[256 + 6 * 9 + 1];
+  char* end = text;
+  if (name.size() <= 256)
+    end = std::copy(name.begin(), name.end(), end);
+  else
+    std::fwrite(name.data(), 1, name.size(), stdout);
   for (const std::uint32_t value : {r[FlashKey].lo, r[FlashKey].hi, r[XdataKey].lo, r[XdataKey].hi, r[YdataKey].lo,
                                     r[YdataKey].hi}) {
     char digits[8];
@@ -750,9 +784,7 @@ int print_chip_line(const ChipRecord& chip) {
     end = std::copy(p, digits + sizeof digits, end);
   }
   *end++ = '\n';
-  const std::string_view name = std::string_view(chip.name).substr(0, chip.name.find('\0'));
-  std::fwrite(name.data(), 1, name.size(), stdout);
-  std::fwrite(numbers, 1, static_cast<std::size_t>(end - numbers), stdout);
+  std::fwrite(text, 1, static_cast<std::size_t>(end - text), stdout);
   return 0;
 }
 
