@@ -300,19 +300,22 @@ bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 // Reads a number the way %lx does at the start of `text`: white space, an
 // optional 0x prefix, hexadecimal digits up to the first other character.
-// Numbers beyond 32 bits do not read.
-std::optional<std::uint32_t> read_hex(std::string_view text) {
+// Numbers beyond 32 bits do not read. `number` and `end` are where the
+// number (its prefix included) begins and ends.
+std::optional<std::uint32_t> read_hex(std::string_view text, std::size_t& number, std::size_t& end) {
   std::size_t i = 0;
   while (i < text.size() && is_space(text[i])) ++i;
+  number = i;
   if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') &&
       hex_value(text[i + 2]) >= 0)
     i += 2;
   if (i >= text.size() || hex_value(text[i]) < 0) return std::nullopt;
   std::uint64_t value = 0;
-  for (; i < text.size() && hex_value(text[i]) >= 0; ++i) {
-    value = value * 16 + static_cast<std::uint64_t>(hex_value(text[i]));
+  for (int digit = 0; i < text.size() && (digit = hex_value(text[i])) >= 0; ++i) {
+    value = value * 16 + static_cast<std::uint64_t>(digit);
     if (value > max_address) return std::nullopt;
   }
+  end = i;
   return static_cast<std::uint32_t>(value);
 }
 
@@ -337,13 +340,16 @@ bool parse_range(std::optional<std::string_view>& cursor, std::optional<AddressR
     cursor.reset();
     return true;
   }
-  const std::optional<std::uint32_t> lo = read_hex(text);
+  // A word goes on past its number, which holds no separator: it is looked
+  // through from the number's end when the number begins the word.
+  std::size_t number = 0, end = 0;
+  const std::optional<std::uint32_t> lo = read_hex(text, number, end);
   if (!lo) return false;
-  const std::size_t second = skip_separators(text, skip_word(text, first));
+  const std::size_t second = skip_separators(text, skip_word(text, number == first ? end : first));
   if (second >= text.size()) return false;
-  const std::optional<std::uint32_t> hi = read_hex(text.substr(second));
+  const std::optional<std::uint32_t> hi = read_hex(text.substr(second), number, end);
   if (!hi || *lo > *hi) return false;
-  const std::size_t third = skip_separators(text, skip_word(text, second));
+  const std::size_t third = skip_separators(text, skip_word(text, number == 0 ? second + end : second));
   if (third < text.size()) {
     cursor = text.substr(third);
   } else {

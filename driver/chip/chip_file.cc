@@ -6,12 +6,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "common/text.h"
 #include "driver/core/run.h"
@@ -113,9 +115,9 @@ class ChipLines {
       used = lf != std::string_view::npos && lf < line_chars ? lf + 1 : std::min(rest.size(), line_chars);
       line = rest.substr(0, used);
     }
-    pos_ += used;
     // Text after a NUL is not part of the line as C strings see it.
-    line = line.substr(0, line.find('\0'));
+    if (const std::size_t nul = nul_ahead(used); nul < used) line = line.substr(0, nul);
+    pos_ += used;
     return true;
   }
 
@@ -184,7 +186,10 @@ class ChipLines {
   // Nothing more is returned to.
   void keep_nothing() { kept_.reset(); }
   // Returns to a position kept.
-  void seek(std::size_t position) { pos_ = position - offset_; }
+  void seek(std::size_t position) {
+    pos_ = position - offset_;
+    nul_free_end_ = 0;
+  }
   // Whether reading the file failed; the text then seems to end there.
   bool failed() const { return failed_; }
 
@@ -283,6 +288,18 @@ class ChipLines {
     return n;
   }
 
+  // Where the first NUL of the `chars` characters at the position is, or
+  // `chars` when they hold none. Most files have none: the text in hand is
+  // looked through once, not each line.
+  std::size_t nul_ahead(std::size_t chars) {
+    const std::size_t start = position();
+    if (start + chars > nul_free_end_) {
+      const std::size_t nul = window_.find('\0', pos_);
+      nul_free_end_ = offset_ + (nul == std::string_view::npos ? window_.size() : nul);
+    }
+    return std::min(nul_free_end_ - start, chars);
+  }
+
   // Reads on until `wanted` characters follow the position or the file ends.
   void fill(std::size_t wanted) {
     if (at_end_ || window_.size() - pos_ >= wanted) return;
@@ -320,6 +337,9 @@ class ChipLines {
   std::size_t pos_ = 0;      // the position, in window_
   std::optional<std::size_t> kept_;
   std::string converted_;  // a line whose CR LF is read as one newline
+  // No NUL stands from the position (as it was when this was found, and
+  // only moving on since) up to this position of the text.
+  std::size_t nul_free_end_ = 0;
   bool at_end_ = false;
   bool failed_ = false;
 };
@@ -399,7 +419,7 @@ class ChipReader {
   void apply_key_line(ChipRecord& record, std::string_view line, bool in_section, bool& arch_seen,
                       ChipKeyTable& keys, KeyedSteps& steps);
   void check(const ChipRecord& record);
-  ChipFamily read_family(const ChipRecord& record);
+  void read_family(ChipRecord& record);
   void reapply(ChipRecord& record);
 
   std::optional<ChipRecord> read_chips(std::string_view name, const ChipCallback* each);
@@ -469,20 +489,22 @@ void ChipReader::set_arch(ChipRecord& record, bool& seen, std::optional<std::str
 }
 
 // The family keys, as the section and the common part give them.
-ChipFamily ChipReader::read_family(const ChipRecord& record) {
+void ChipReader::read_family(ChipRecord& record) {
   const FamilyKeyValues values = [&record](std::string_view key) {
     const std::vector<std::string>* found = record.chip_keys.find(key);
     return found ? found : record.common_keys.find(key);
   };
-  if (section_family_keys_ || common_family_keys_) return read_chip_family(values, sink_, path_, line_);
+  if (section_family_keys_ || common_family_keys_) {
+    record.family = read_chip_family(values, sink_, path_, line_);
+    return;
+  }
   // Without family keys, the family is the defaults, which fit together
   // (nothing is reported), but for the Y memory: the same for every chip of
-  // a listing, so made once.
+  // a listing, so made once (and copied into the family the record has).
   if (!keyless_family_) keyless_family_ = read_chip_family(values, sink_, path_, line_);
-  ChipFamily family = *keyless_family_;
+  record.family = *keyless_family_;
   const std::vector<std::string>* ydata = values("YDATA");
-  family.y_memory = ydata && !ydata->empty();
-  return family;
+  record.family.y_memory = ydata && !ydata->empty();
 }
 
 // ARCH sets the architecture; every other key is applied and kept in `keys`
@@ -644,7 +666,7 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
     if (!section_arch && !common_arch) sink_.alert(Msg::ChipArchMissing, path_, line_);
     section_arch = false;
     check(record);
-    record.family = read_family(record);
+    read_family(record);
     if (!each) return record;
 
     // Listing: the chip shows the common values wherever its section is
@@ -686,21 +708,18 @@ FilePtr open_chip_file(Run& run, const std::string& path) {
 }  // namespace
 
 std::size_t ChipKeyTable::add(std::string_view key, std::optional<std::string_view> value) {
-  for (std::size_t i = 0; i < entries_.size(); ++i) {
-    auto& [k, values] = entries_[i];
-    if (equal_ignoring_case(k, key)) {
-      if (value) values.emplace_back(*value);
-      return i;
+  std::size_t i = 0;
+  while (i < entries_.size() && !equal_ignoring_case(entries_[i].first, key)) ++i;
+  if (i == entries_.size()) {
+    // Made in place: a listing adds every key of every chip.
+    auto& entry = entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple());
+    if (!spare_.empty()) {
+      entry.second = std::move(spare_.back());
+      spare_.pop_back();
     }
   }
-  std::vector<std::string> values;
-  if (!spare_.empty()) {
-    values = std::move(spare_.back());
-    spare_.pop_back();
-  }
-  auto& entry = entries_.emplace_back(std::string(key), std::move(values));
-  if (value) entry.second.emplace_back(*value);
-  return entries_.size() - 1;
+  if (value) entries_[i].second.emplace_back(*value);
+  return i;
 }
 
 void ChipKeyTable::clear() {
@@ -773,15 +792,9 @@ int print_chip_line(const ChipRecord& chip) {
     std::fwrite(name.data(), 1, name.size(), stdout);
   for (const std::uint32_t value : {r[FlashKey].lo, r[FlashKey].hi, r[XdataKey].lo, r[XdataKey].hi, r[YdataKey].lo,
                                     r[YdataKey].hi}) {
-    char digits[8];
-    char* p = digits + sizeof digits;
-    std::uint32_t rest = value;
-    do {
-      *--p = "0123456789ABCDEF"[rest % 16];
-      rest /= 16;
-    } while (rest != 0);
     *end++ = ':';
-    end = std::copy(p, digits + sizeof digits, end);
+    const int digits = std::max((static_cast<int>(std::bit_width(value)) + 3) / 4, 1);
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) *end++ = "0123456789ABCDEF"[(value >> shift) & 0xF];
   }
   *end++ = '\n';
   std::fwrite(text, 1, static_cast<std::size_t>(end - text), stdout);
