@@ -10,10 +10,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "common/text.h"
 #include "driver/core/run.h"
@@ -411,15 +413,19 @@ class ChipReader {
   // Ranges as read, each with the place of its key in its key table.
   using KeyedSteps = std::vector<std::pair<std::size_t, RangeStep>>;
   void apply(ChipRecord& record, const RangeStep& step);
-  // Applies one key line and adds the ranges it gives to `steps`; returns
-  // the key as known_key gives it.
-  const KnownKey* set_key(ChipRecord& record, std::string_view key, std::optional<std::string_view> value,
-                          std::vector<RangeStep>& steps);
+  // How a key line was read: without a message, as a family key (its
+  // value checked), or with a message.
+  enum class KeyRead { Quiet, Family, Reported };
+  // Applies one key line and adds the ranges it gives to `steps`.
+  KeyRead set_key(ChipRecord& record, std::string_view key, std::optional<std::string_view> value,
+                  std::vector<RangeStep>& steps);
   void set_arch(ChipRecord& record, bool& seen, std::optional<std::string_view> value);
   void apply_key_line(ChipRecord& record, std::string_view line, bool in_section, bool& arch_seen,
                       ChipKeyTable& keys, KeyedSteps& steps);
   void check(const ChipRecord& record);
   void read_family(ChipRecord& record);
+  // Keeps what a key line read without a message gave (line_steps_).
+  void keep_line(std::string_view line, const ParsedKey& parsed);
   void reapply(ChipRecord& record);
 
   std::optional<ChipRecord> read_chips(std::string_view name, const ChipCallback* each);
@@ -440,6 +446,22 @@ class ChipReader {
   bool common_family_keys_ = false;
   bool section_family_keys_ = false;
   std::optional<ChipFamily> keyless_family_;
+  // A listing reads the same key lines chip after chip: a section's line
+  // read without a message is kept with what it gave, and the same line
+  // again gives that again. Only short lines are kept, and not too many.
+  static constexpr std::size_t kept_line_chars = 64;
+  static constexpr std::size_t kept_lines_limit = 4096;
+  struct KeptLine {
+    std::size_t key_chars = 0;  // the key, at the start of the line
+    std::optional<std::string_view> value;  // in the kept line
+    std::vector<RangeStep> steps;
+  };
+  struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  bool listing_ = false;
+  std::unordered_map<std::string, KeptLine, TextHash, std::equal_to<>> kept_lines_;
 };
 
 void ChipReader::apply(ChipRecord& record, const RangeStep& step) {
@@ -447,15 +469,18 @@ void ChipReader::apply(ChipRecord& record, const RangeStep& step) {
   if (hook_) hook_(record, step.key, step.range.lo, step.range.hi);
 }
 
-const KnownKey* ChipReader::set_key(ChipRecord& record, std::string_view key, std::optional<std::string_view> value,
-                                    std::vector<RangeStep>& steps) {
+ChipReader::KeyRead ChipReader::set_key(ChipRecord& record, std::string_view key,
+                                        std::optional<std::string_view> value, std::vector<RangeStep>& steps) {
   const KnownKey* known = known_key(key);
   if (!known) {
     sink_.alert(Msg::ChipUnknownKey, key, path_, line_);
-    return known;
+    return KeyRead::Reported;
   }
-  if (value && known == &family_key) check_family_value(key, *value, sink_, path_, line_);
-  if (!value || known->memory_key < 0) return known;
+  if (known == &family_key) {
+    if (value) check_family_value(key, *value, sink_, path_, line_);
+    return KeyRead::Family;
+  }
+  if (!value || known->memory_key < 0) return KeyRead::Quiet;
   // Each range reaches the record and the hook as soon as it is read, ahead
   // of a bad range later in the value.
   std::optional<std::string_view> cursor = value;
@@ -464,9 +489,9 @@ const KnownKey* ChipReader::set_key(ChipRecord& record, std::string_view key, st
     if (!parse_range(cursor, range)) {
       // The rest of the value cannot be found again after a bad range.
       sink_.fatal(Msg::ChipBadRange, key, path_, line_);
-      return known;
+      return KeyRead::Reported;
     }
-    if (!range) return known;
+    if (!range) return KeyRead::Quiet;
     const RangeStep step{static_cast<MemoryKey>(known->memory_key), *range};
     apply(record, step);
     steps.push_back(step);
@@ -511,16 +536,40 @@ void ChipReader::read_family(ChipRecord& record) {
 // for the listing.
 void ChipReader::apply_key_line(ChipRecord& record, std::string_view line, bool in_section, bool& arch_seen,
                                 ChipKeyTable& keys, KeyedSteps& steps) {
+  const bool keepable = listing_ && in_section && line.size() <= kept_line_chars;
+  if (keepable) {
+    if (const auto kept = kept_lines_.find(line); kept != kept_lines_.end()) {
+      const KeptLine& read = kept->second;
+      const std::string_view text = kept->first;
+      for (const RangeStep& step : read.steps) apply(record, step);
+      const std::size_t entry = keys.add(text.substr(0, read.key_chars), read.value);
+      for (const RangeStep& step : read.steps) steps.emplace_back(entry, step);
+      return;
+    }
+  }
   const ParsedKey parsed = parse_key_line(line, in_section);
   if (equal_ignoring_case(parsed.key, "ARCH")) {
     set_arch(record, arch_seen, parsed.value);
     return;
   }
   line_steps_.clear();
-  if (set_key(record, parsed.key, parsed.value, line_steps_) == &family_key)
-    (in_section ? section_family_keys_ : common_family_keys_) = true;
+  const KeyRead read = set_key(record, parsed.key, parsed.value, line_steps_);
+  if (read == KeyRead::Family) (in_section ? section_family_keys_ : common_family_keys_) = true;
   const std::size_t entry = keys.add(parsed.key, parsed.value);
   for (const RangeStep& step : line_steps_) steps.emplace_back(entry, step);
+  if (keepable && read == KeyRead::Quiet && kept_lines_.size() < kept_lines_limit) keep_line(line, parsed);
+}
+
+void ChipReader::keep_line(std::string_view line, const ParsedKey& parsed) {
+  const auto kept = kept_lines_.try_emplace(std::string(line)).first;
+  KeptLine& read = kept->second;
+  read.key_chars = parsed.key.size();
+  // The views into the line become views into the kept text.
+  if (parsed.value) {
+    const auto at = static_cast<std::size_t>(parsed.value->data() - line.data());
+    read.value = std::string_view(kept->first).substr(at, parsed.value->size());
+  }
+  read.steps = line_steps_;
 }
 
 void ChipReader::check(const ChipRecord& record) {
@@ -576,6 +625,7 @@ std::optional<ChipRecord> ChipReader::read(std::string_view name, const ChipCall
 }
 
 std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const ChipCallback* each) {
+  listing_ = each != nullptr;
   ChipRecord record;
   bool common_arch = false;
   bool section_arch = false;

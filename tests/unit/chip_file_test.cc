@@ -638,6 +638,34 @@ TEST(ChipList, EachLineIsReportedOnceAtItsOwnLine) {
                                                  {1015, {"XDATA", "l.ini", "8"}}}));
 }
 
+// A listing meets the same lines in section after section: each gives its
+// ranges and keys to every chip, and a line with a message reports it at
+// each of its lines.
+TEST(ChipList, TheSameLinesGiveTheSameToEveryChip) {
+  RecordingSink sink;
+  std::vector<std::string> lines;
+  std::vector<std::vector<std::string>> keys;
+  const ChipCallback each = [&](const ChipRecord& chip) {
+    testing::internal::CaptureStdout();
+    print_chip_line(chip);
+    lines.push_back(testing::internal::GetCapturedStdout());
+    keys.emplace_back();
+    for (const auto& [key, values] : chip.chip_keys.entries()) keys.back().push_back(key + "=" + values.back());
+    return 0;
+  };
+  const std::string section = "ARCH=PIC30\nFLASH=0-FFF\nXDATA=800-FFF\r\nCOLOUR=1\nVECTORS=31F\n";
+  chip_read("[A]\n" + section + "[B]\n" + section + "[C]\nXDATA=800-FFF\r\nFLASH=0-FFF\n", "s.ini", "", sink, {},
+            &each);
+  EXPECT_EQ(lines, (std::vector<std::string>{"A:0:FFF:800:FFF:0:0\n", "B:0:FFF:800:FFF:0:0\n", "C:0:FFF:800:FFF:0:0\n"}));
+  const std::vector<std::string> section_keys{"FLASH=0-FFF", "XDATA=800-FFF", "COLOUR=1", "VECTORS=31F"};
+  EXPECT_EQ(keys, (std::vector<std::vector<std::string>>{section_keys, section_keys, {"XDATA=800-FFF", "FLASH=0-FFF"}}));
+  EXPECT_EQ(sink.messages, (std::vector<Message>{{1020, {"COLOUR", "s.ini", "5"}},
+                                                 {1027, {"31F", "s.ini", "6"}},
+                                                 {1020, {"COLOUR", "s.ini", "11"}},
+                                                 {1027, {"31F", "s.ini", "12"}},
+                                                 {1026, {"s.ini", "15"}}}));
+}
+
 TEST(ChipList, StopsOnRequestAndListsAnEmptyLastChip) {
   RecordingSink sink;
   std::vector<std::string> names;
