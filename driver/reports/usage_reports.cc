@@ -33,67 +33,88 @@ std::size_t digits(unsigned long value, unsigned base) {
   return n;
 }
 
-// The digits of a number, upper-case beyond 9.
+// The digits of a number, upper-case beyond 9. The base is a constant so
+// that the digits cost shifts and multiplications, not divisions.
+template <unsigned Base>
 class NumberText {
  public:
-  std::string_view of(unsigned long value, unsigned base) {
-    char* const end = text_ + sizeof text_;
-    char* p = end;
+  explicit NumberText(unsigned long value) {
+    char* p = text_ + sizeof text_;
     do {
-      *--p = "0123456789ABCDEF"[value % base];
-      value /= base;
+      *--p = "0123456789ABCDEF"[value % Base];
+      value /= Base;
     } while (value != 0);
-    return std::string_view(p, static_cast<std::size_t>(end - p));
+    digits_ = std::string_view(p, static_cast<std::size_t>(text_ + sizeof text_ - p));
   }
+  std::string_view digits() const { return digits_; }
 
  private:
   char text_[32];
+  std::string_view digits_;
 };
 
-// The text as "%-W.Ws" prints it: cut to the width (or the first NUL) and
-// padded to it.
-void append_left(std::string& line, std::string_view text, std::size_t width) {
-  text = text.substr(0, std::min(width, text.find('\0')));
-  line.append(text);
-  line.append(width - text.size(), ' ');
+// The writers of a row into room made for the whole row (ReportText::room):
+// each writes at p and returns the end of what it wrote. No column costs a
+// call into the C library or a check for room.
+char* put_text(char* p, std::string_view text) {
+  for (const char c : text) *p++ = c;
+  return p;
 }
 
-// The number as "%WlX" or "%Wld" prints it.
-void append_right(std::string& line, unsigned long magnitude, bool negative, unsigned base, std::size_t width) {
-  NumberText digits;
-  const std::string_view text = digits.of(magnitude, base);
-  const std::size_t length = text.size() + (negative ? 1 : 0);
-  if (length < width) line.append(width - length, ' ');
-  if (negative) line += '-';
-  line.append(text);
+char* put_fill(char* p, std::size_t n, char fill) {
+  for (; n > 0; --n) *p++ = fill;
+  return p;
 }
 
-// The row text as printf would make it, written without a format string
-// into one buffer: the rows of a large map are most of its report.
-class RowText {
+// Text as "%-W.Ws" prints it: cut to `width` characters (or its first NUL)
+// and padded to them.
+char* put_left(char* p, std::string_view text, std::size_t width) {
+  const std::size_t most = std::min(width, text.size());
+  std::size_t n = 0;
+  for (; n < most && text[n] != '\0'; ++n) *p++ = text[n];
+  return put_fill(p, width - n, ' ');
+}
+
+// A number with at least `width` digits, filled in front with `fill`; a
+// minus sign comes after blanks, as printf puts it.
+template <unsigned Base>
+char* put_number(char* p, unsigned long magnitude, char fill, std::size_t width, bool negative = false) {
+  const NumberText<Base> number(magnitude);
+  const std::size_t length = number.digits().size() + (negative ? 1 : 0);
+  if (length < width) p = put_fill(p, width - length, fill);
+  if (negative) *p++ = '-';
+  return put_text(p, number.digits());
+}
+
+// Most characters put_number writes for a width: a 64-bit number has at
+// most 20 decimal digits, and a sign.
+constexpr std::size_t number_room(std::size_t width) { return std::max<std::size_t>(width, 21); }
+
+// The report text gathered in one buffer and written out in large blocks:
+// the rows of a large map are most of its report.
+class ReportText {
  public:
-  explicit RowText(std::FILE* out) : out_(out), buffer_(64 * 1024) {}
-  ~RowText() { flush(); }
-  RowText(const RowText&) = delete;
-  RowText& operator=(const RowText&) = delete;
+  explicit ReportText(std::FILE* out) : out_(out), buffer_(64 * 1024) {}
+  ~ReportText() { flush(); }
+  ReportText(const ReportText&) = delete;
+  ReportText& operator=(const ReportText&) = delete;
 
-  // Text cut to `width` characters (or its first NUL) and padded to them.
-  void left(std::string_view text, std::size_t width) {
-    text = text.substr(0, std::min(width, text.find('\0')));
-    put(text);
-    pad(width - text.size(), ' ');
+  // Room for n more characters (n at most the buffer's size), what is
+  // gathered written out first if need be; `wrote` keeps what was put there.
+  char* room(std::size_t n) {
+    if (buffer_.size() - used_ < n) flush();
+    return buffer_.data() + used_;
   }
-  void right(unsigned long value, std::size_t width) { number(value, 10, ' ', width); }
-  // Upper-case hexadecimal with at least `width` digits.
-  void hex(unsigned long value, std::size_t width) { number(value, 16, '0', width); }
+  void wrote(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
+  std::size_t capacity() const { return buffer_.size(); }
+
   void put(std::string_view text) {
-    if (text.empty()) return;  // a view of nothing may have no address
-    if (!room(text.size())) {
+    if (text.size() > buffer_.size()) {
+      flush();
       std::fwrite(text.data(), 1, text.size(), out_);
       return;
     }
-    std::memcpy(buffer_.data() + used_, text.data(), text.size());
-    used_ += text.size();
+    wrote(put_text(room(text.size()), text));
   }
   void flush() {
     std::fwrite(buffer_.data(), 1, used_, out_);
@@ -101,28 +122,6 @@ class RowText {
   }
 
  private:
-  // Whether n more characters fit, once what is gathered has been written
-  // out if need be.
-  bool room(std::size_t n) {
-    if (buffer_.size() - used_ < n) flush();
-    return n <= buffer_.size();
-  }
-  void pad(std::size_t n, char fill) {
-    while (n > 0) {
-      room(1);
-      const std::size_t part = std::min(n, buffer_.size() - used_);
-      std::memset(buffer_.data() + used_, fill, part);
-      used_ += part;
-      n -= part;
-    }
-  }
-  void number(unsigned long value, unsigned base, char fill, std::size_t width) {
-    NumberText digits;
-    const std::string_view text = digits.of(value, base);
-    if (text.size() < width) pad(width - text.size(), fill);
-    put(text);
-  }
-
   std::FILE* out_;
   std::vector<char> buffer_;
   std::size_t used_ = 0;
@@ -165,37 +164,69 @@ std::uint64_t union_count(std::vector<AddressRange> ranges) {
   return total;
 }
 
+// The most characters put_usage_line writes besides the percentage: the
+// texts are cut to their widths and a number has at most 21 characters.
+constexpr std::size_t usage_line_room = 115;
+
 // "    %-20.20s used %5lXh (%6ld) of %5lXh %-7.7s (%5.1f%%)\n", cut to 255
-// characters.
-std::string usage_line(const std::string& title, std::uint64_t used, std::uint64_t available, int unit) {
+// characters, at p (room for usage_line_room characters and the percentage,
+// at most 400).
+char* put_usage_line(char* p, std::string_view title, std::uint64_t used, std::uint64_t available, int unit) {
   const unsigned size = unit_size(unit);
   const unsigned long shown_used = static_cast<unsigned long>(used / size);
   const unsigned long shown_available = static_cast<unsigned long>(available / size);
   const double percent = percent_of(static_cast<double>(shown_used), static_cast<double>(shown_available));
   const long signed_used = static_cast<long>(shown_used);
-  std::string line = "    ";
-  append_left(line, title, 20);
-  line += " used ";
-  append_right(line, shown_used, false, 16, 5);
-  line += "h (";
-  append_right(line, signed_used < 0 ? 0ul - static_cast<unsigned long>(signed_used) : shown_used, signed_used < 0,
-               10, 6);
-  line += ") of ";
-  append_right(line, shown_available, false, 16, 5);
-  line += "h ";
-  append_left(line, unit_word(unit, shown_available), 7);
+  char* const start = p;
+  p = put_text(p, "    ");
+  p = put_left(p, title, 20);
+  p = put_text(p, " used ");
+  p = put_number<16>(p, shown_used, ' ', 5);
+  p = put_text(p, "h (");
+  p = put_number<10>(p, signed_used < 0 ? 0ul - static_cast<unsigned long>(signed_used) : shown_used, ' ', 6,
+                     signed_used < 0);
+  p = put_text(p, ") of ");
+  p = put_number<16>(p, shown_available, ' ', 5);
+  p = put_text(p, "h ");
+  p = put_left(p, unit_word(unit, shown_available), 7);
   // "%5.1f": to_chars rounds as printf does, at a fraction of its cost (a
   // map of many classes has a line for each).
   char number[400];
   const std::to_chars_result digits_end =
       std::to_chars(number, number + sizeof number, percent, std::chars_format::fixed, 1);
   const std::string_view percent_text(number, static_cast<std::size_t>(digits_end.ptr - number));
-  line += " (";
-  if (percent_text.size() < 5) line.append(5 - percent_text.size(), ' ');
-  line += percent_text;
-  line += "%)\n";
-  if (line.size() > 255) line.resize(255);
-  return line;
+  p = put_text(p, " (");
+  if (percent_text.size() < 5) p = put_fill(p, 5 - percent_text.size(), ' ');
+  p = put_text(p, percent_text);
+  p = put_text(p, "%)\n");
+  return std::min(p, start + 255);
+}
+
+// The widths of the psect map's columns.
+struct RowWidths {
+  std::size_t name, contents, address, size;
+  // The most characters a row can take: the texts are cut to their widths,
+  // and the row's own characters (" ", " | " twice, "h - ", "h | ", " ",
+  // "\n") are 17.
+  std::size_t room() const { return 17 + name + contents + 2 * number_room(address) + number_room(size) + 7; }
+};
+
+// " %-*.*s | %-*.*s | %*.*lXh - %*.*lXh | %*lu %-7.7s\n"
+char* put_row(char* p, const PsectRecord& rec, const RowWidths& widths) {
+  const unsigned long size = shown_size(rec);
+  p = put_text(p, " ");
+  p = put_left(p, rec.name ? std::string_view(*rec.name) : std::string_view(), widths.name);
+  p = put_text(p, " | ");
+  p = put_left(p, rec.contents ? std::string_view(*rec.contents) : std::string_view(), widths.contents);
+  p = put_text(p, " | ");
+  p = put_number<16>(p, rec.link_addr, '0', widths.address);
+  p = put_text(p, "h - ");
+  p = put_number<16>(p, last_address(rec), '0', widths.address);
+  p = put_text(p, "h | ");
+  p = put_number<10>(p, size, ' ', widths.size);
+  p = put_text(p, " ");
+  p = put_left(p, unit_word(rec.unit, size), 7);
+  return put_text(p, "\n");
 }
 
 }  // namespace
@@ -242,11 +273,10 @@ void print_psect_map(std::FILE* out, SpaceChain& spaces) {
   const std::string separator = rule(' ');
   std::fputs(dashes.c_str(), out);
 
-  const auto name_width = static_cast<std::size_t>(n);
-  const auto contents_width = static_cast<std::size_t>(c);
-  const auto address_width = static_cast<std::size_t>(a);
-  const auto size_width = static_cast<std::size_t>(s);
-  RowText text(out);
+  const RowWidths widths{static_cast<std::size_t>(n), static_cast<std::size_t>(c), static_cast<std::size_t>(a),
+                         static_cast<std::size_t>(s)};
+  const std::size_t row_room = widths.room();
+  ReportText text(out);
   for (const MemorySpace& space : spaces) {
     bool space_rows = false;
     bool first_class = true;
@@ -256,21 +286,7 @@ void print_psect_map(std::FILE* out, SpaceChain& spaces) {
         if (rec.length == 0) continue;
         if (!class_rows && !first_class) text.put(separator);
         class_rows = space_rows = true;
-        // " %-*.*s | %-*.*s | %*.*lXh - %*.*lXh | %*lu %-7.7s\n"
-        const unsigned long size = shown_size(rec);
-        text.put(" ");
-        text.left(rec.name ? std::string_view(*rec.name) : std::string_view(), name_width);
-        text.put(" | ");
-        text.left(rec.contents ? std::string_view(*rec.contents) : std::string_view(), contents_width);
-        text.put(" | ");
-        text.hex(rec.link_addr, address_width);
-        text.put("h - ");
-        text.hex(last_address(rec), address_width);
-        text.put("h | ");
-        text.right(size, size_width);
-        text.put(" ");
-        text.left(unit_word(rec.unit, size), 7);
-        text.put("\n");
+        text.wrote(put_row(text.room(row_room), rec, widths));
       }
       first_class = false;
     }
@@ -281,38 +297,45 @@ void print_psect_map(std::FILE* out, SpaceChain& spaces) {
 
 void print_memory_map(std::FILE* out, SpaceChain& spaces) {
   TOLVEX_REQUIRE("mapinfo", out, "fp");
-  std::fputs("\nMemory Usage Map:\n\n", out);
+  ReportText text(out);
+  text.put("\nMemory Usage Map:\n\n");
   std::string summary;
+  constexpr std::size_t line_room = usage_line_room + 400;
 
   for (const MemorySpace& space : spaces) {
-    if (space.description.empty())
-      std::fputs("Extra space:\n", out);
-    else
-      std::fprintf(out, "%s:\n", space.description.c_str());
+    if (space.description.empty()) {
+      text.put("Extra space:\n");
+    } else {
+      text.put(std::string_view(space.description.c_str()));
+      text.put(":\n");
+    }
 
     std::vector<AddressRange> range_set;
     std::uint64_t used_total = 0;
-    if (space.classes.empty()) std::fputs("                         None available\n", out);
+    if (space.classes.empty()) text.put("                         None available\n");
     for (const MemoryClass& cls : space.classes) {
       range_set.insert(range_set.end(), cls.include.begin(), cls.include.end());
       const std::uint64_t used = class_used(cls);
       used_total += used;
       const std::uint64_t available = class_available(cls);
       if (available == 0) continue;
-      std::fputs(usage_line(cls.name, used, available, cls.unit).c_str(), out);
+      text.wrote(put_usage_line(text.room(line_room), cls.name, used, available, cls.unit));
     }
-    std::fputs("\n", out);
+    text.put("\n");
 
     const std::uint64_t total = union_count(std::move(range_set));
     if (total != 0) {
-      summary += usage_line(space.description, used_total, total, space.unit);
+      char line[line_room];
+      summary.append(line, put_usage_line(line, space.description, used_total, total, space.unit));
     } else {
       char buf[128];
       std::snprintf(buf, sizeof buf, "    %-20.20s None available\n", space.description.c_str());
       summary += buf;
     }
   }
-  std::fprintf(out, "\nSummary:\n%s\n\n", summary.c_str());
+  text.put("\nSummary:\n");
+  text.put(summary);
+  text.put("\n\n");
 }
 
 void print_hex_map(std::FILE* out, std::FILE* log) {
