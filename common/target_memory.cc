@@ -139,9 +139,10 @@ MemoryClass* class_in(MemorySpace& space, std::string_view name, std::size_t has
 
 }  // namespace
 
-MemoryClass& space_class(MemorySpace& space, std::string_view name, int unit) {
-  const std::size_t hash = name_hash(name);
-  if (MemoryClass* cls = class_in(space, name, hash)) return *cls;
+namespace {
+
+// Appends a class of a name the space's (current) index does not hold.
+MemoryClass& add_class(MemorySpace& space, std::string_view name, std::size_t hash, int unit) {
   MemoryClass& cls = space.classes.emplace_back();
   cls.name = std::string(name);
   cls.unit = unit;
@@ -150,6 +151,19 @@ MemoryClass& space_class(MemorySpace& space, std::string_view name, int unit) {
   table_add(index.by_name, hash);
   index.indexed = space.classes.size();
   return cls;
+}
+
+}  // namespace
+
+MemoryClass& space_class(MemorySpace& space, std::string_view name, int unit) {
+  const std::size_t hash = name_hash(name);
+  if (MemoryClass* cls = class_in(space, name, hash)) return *cls;
+  return add_class(space, name, hash, unit);
+}
+
+MemoryClass& space_add_class(MemorySpace& space, std::string_view name, int unit) {
+  class_index(space);  // brought up to date before the new class is added to it
+  return add_class(space, name, name_hash(name), unit);
 }
 
 MemoryClass* find_class(SpaceChain& chain, std::string_view name, const MemorySpace* from) {
@@ -380,7 +394,16 @@ void record_psect(MemoryClass& cls, std::optional<std::string_view> name, std::s
     r.length = length;
     r.link_addr = link;
     r.load_addr = load;
-    index_rebuild(cls);
+    // The index described no records: the first is added to it as
+    // index_rebuild would add it (a new class takes no rebuild).
+    if (name) {
+      index.work += name->size();
+      add_name(index, cls.psects.cbegin(), hash);
+    } else {
+      index.first_unnamed = cls.psects.cbegin();
+    }
+    index.any_contents = r.contents != nullptr;
+    index.indexed = 1;
     return;
   }
 

@@ -147,6 +147,9 @@ MemorySpace& space_new(SpaceChain& chain, std::string_view name, std::string_vie
 MemorySpace* find_space(SpaceChain& chain, std::string_view name, const MemorySpace* from = nullptr);
 // The class of that name in the space, or a new one appended.
 MemoryClass& space_class(MemorySpace& space, std::string_view name, int unit);
+// A new class appended to the space without a look for one of that name:
+// for a caller that has found none (find_class), as the space must have none.
+MemoryClass& space_add_class(MemorySpace& space, std::string_view name, int unit);
 // First class named exactly `name`, in `from` and every later space (the
 // whole chain when from is null).
 MemoryClass* find_class(SpaceChain& chain, std::string_view name, const MemorySpace* from = nullptr);

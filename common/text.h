@@ -73,7 +73,14 @@ inline unsigned long hexadecimal_value(std::string_view text) {
   if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && digit(text[i + 2]) >= 0)
     i += 2;
   unsigned long n = 0;
-  for (int d = 0; i < text.size() && (d = digit(text[i])) >= 0; ++i) {
+  // So many digits cannot overflow: they need no test (a map's numbers are
+  // many).
+  constexpr std::size_t safe_digits = sizeof(unsigned long) * 2 - 1;
+  int d = 0;
+  for (const std::size_t safe_end = std::min(text.size(), i + safe_digits); i < safe_end && (d = digit(text[i])) >= 0;
+       ++i)
+    n = n * 16 + static_cast<unsigned long>(d);
+  for (; i < text.size() && (d = digit(text[i])) >= 0; ++i) {
     if (n > (ULONG_MAX - static_cast<unsigned long>(d)) / 16) return std::strtoul(std::string(text).c_str(), nullptr, 16);
     n = n * 16 + static_cast<unsigned long>(d);
   }

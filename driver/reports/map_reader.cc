@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,15 +29,49 @@ constexpr auto word_separators = [] {
 
 bool is_word_separator(char c) { return word_separators[static_cast<unsigned char>(c)]; }
 
-// Past the separators from p on. Map lines are mostly runs of blanks, so
-// these go eight at a time.
+// Eight characters from p on as one number, the first in its lowest byte.
+std::uint64_t eight_at(const char* p) {
+  std::uint64_t chunk;
+  std::memcpy(&chunk, p, 8);
+  return chunk;
+}
+
+// Map lines are mostly runs of blanks and short words, so the scans below
+// look at eight characters at a time where the order of bytes in a number
+// allows it, and finish character by character.
+constexpr bool eight_at_a_time = std::endian::native == std::endian::little;
+
+// Past the separators from p on.
 const char* skip_separators(const char* p, const char* end) {
   constexpr std::uint64_t eight_blanks = 0x2020202020202020u;
-  for (std::uint64_t chunk = 0; end - p >= 8; p += 8) {
-    std::memcpy(&chunk, p, 8);
-    if (chunk != eight_blanks) break;
+  if constexpr (eight_at_a_time) {
+    for (; end - p >= 8; p += 8) {
+      // Bytes that differ from a blank are not zero here: the characters
+      // before the first of them are blanks.
+      if (const std::uint64_t other = eight_at(p) ^ eight_blanks; other != 0) {
+        p += std::countr_zero(other) / 8;
+        break;
+      }
+    }
   }
   while (p != end && is_word_separator(*p)) ++p;
+  return p;
+}
+
+// The end of the word that begins at p.
+const char* skip_word(const char* p, const char* end) {
+  if constexpr (eight_at_a_time) {
+    for (; end - p >= 8; p += 8) {
+      // The high bit of each byte below 0x21 (the separators are among
+      // them) is set, the lowest such byte's exactly: no borrow reaches it.
+      const std::uint64_t chunk = eight_at(p);
+      if (const std::uint64_t low = (chunk - 0x2121212121212121u) & ~chunk & 0x8080808080808080u; low != 0) {
+        p += std::countr_zero(low) / 8;
+        break;
+      }
+    }
+  }
+  while (p != end && !is_word_separator(*p)) ++p;
   return p;
 }
 
@@ -51,7 +86,7 @@ void split_words(std::string_view line, std::vector<std::string_view>& words,
     p = skip_separators(p, end);
     if (p == end) return;
     const char* const start = p;
-    while (p != end && !is_word_separator(*p)) ++p;
+    p = skip_word(p, end);
     words.emplace_back(start, static_cast<std::size_t>(p - start));
   }
 }
@@ -83,13 +118,15 @@ std::optional<std::string_view> word_at(const std::vector<std::string_view>& wor
 std::uint32_t hex_value(std::string_view word) { return static_cast<std::uint32_t>(hexadecimal_value(word)); }
 
 // The class psects of `name` are recorded in: the first class of that name
-// in the chain, else one made for it in the "OTHER" space.
-MemoryClass* class_for_map(SpaceChain& spaces, std::string_view name) {
+// in the chain, else one made for it in the "OTHER" space. `other` keeps
+// that space once it is known: a reading only appends spaces, so the first
+// of that name stays the first.
+MemoryClass* class_for_map(SpaceChain& spaces, MemorySpace*& other, std::string_view name) {
   if (MemoryClass* cls = find_class(spaces, name)) return cls;
-  MemorySpace* other = find_space(spaces, "OTHER");
+  if (!other) other = find_space(spaces, "OTHER");
   if (!other) other = &space_new(spaces, "OTHER", "", 0);
   // No class had the name, so the one made here is now the first.
-  MemoryClass& cls = space_class(*other, name, 0);
+  MemoryClass& cls = space_add_class(*other, name, 0);
   class_add_range(cls, 0, 0, 0, 0);
   return &cls;
 }
@@ -172,12 +209,13 @@ MapReading read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messag
   // by the class made for this very name, so the lookup result cannot change
   // in a block.
   MemoryClass* current_class = nullptr;
+  MemorySpace* other_space = nullptr;
 
   PendingPsects pending;
   // The class is found (or made) when the block's first psect is recorded.
   auto record_pending = [&] {
     if (pending.empty()) return;
-    if (!current_class) current_class = class_for_map(spaces, class_name);
+    if (!current_class) current_class = class_for_map(spaces, other_space, class_name);
     pending.record_in(current_class);
   };
   // The lines before a malformed one are recorded before it is reported,

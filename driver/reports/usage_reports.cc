@@ -57,8 +57,9 @@ class NumberText {
 // each writes at p and returns the end of what it wrote. No column costs a
 // call into the C library or a check for room.
 char* put_text(char* p, std::string_view text) {
-  for (const char c : text) *p++ = c;
-  return p;
+  // Not std::copy: a text of no characters may have no address.
+  if (!text.empty()) std::memcpy(p, text.data(), text.size());
+  return p + text.size();
 }
 
 char* put_fill(char* p, std::size_t n, char fill) {
