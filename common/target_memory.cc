@@ -422,14 +422,14 @@ void record_psect(MemoryClass& cls, std::optional<std::string_view> name, std::s
   }
 
   if (!same_name || (length != 0 && r->length != 0)) {
-    r = cls.psects.insert(std::next(r), PsectRecord{});
+    r = cls.psects.emplace(std::next(r));
     if (!contents && name && index.any_contents) {
       if (const std::optional<PsectConstIter> from = first_with_stem(cls, psect_stem(*name)); from && (*from)->contents)
         r->contents = (*from)->contents;
     }
     if (!same_name) {
       if (name) {
-        r->name = std::string(*name);
+        r->name.emplace(*name);
         add_name(index, r, hash);
       } else {
         index.first_unnamed = r;

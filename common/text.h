@@ -67,11 +67,15 @@ inline int hex_digit_value(char c) {
 inline unsigned long hexadecimal_value(std::string_view text) {
   const auto digit = [](char c) { return hex_digit_value(c); };
   std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && digit(text[i + 2]) >= 0)
-    i += 2;
+  // A text that begins with a digit other than 0 has no blank, sign or "0x"
+  // to pass (most numbers of a map).
+  if (text.empty() || text[0] == '0' || digit(text[0]) < 0) {
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && digit(text[i + 2]) >= 0)
+      i += 2;
+  }
   unsigned long n = 0;
   // So many digits cannot overflow: they need no test (a map's numbers are
   // many).

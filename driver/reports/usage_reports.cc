@@ -128,13 +128,16 @@ class ReportText {
   std::size_t used_ = 0;
 };
 
+// The plural of each unit's name, made once rather than at each row of the
+// psect map.
+const auto plurals = [] {
+  std::array<std::string, std::size(unit_table)> names;
+  for (std::size_t i = 0; i < names.size(); ++i) names[i] = unit_name(static_cast<int>(i), 2);
+  return names;
+}();
+
 // A unit's name as unit_name gives it, without making a string.
 std::string_view unit_word(int index, unsigned long count) {
-  static const auto plurals = [] {
-    std::array<std::string, std::size(unit_table)> names;
-    for (std::size_t i = 0; i < names.size(); ++i) names[i] = unit_name(static_cast<int>(i), 2);
-    return names;
-  }();
   if (index < 0 || index >= static_cast<int>(plurals.size())) index = 0;
   const std::string_view plural = plurals[static_cast<std::size_t>(index)];
   return count == 1 ? plural.substr(0, plural.size() - 1) : plural;

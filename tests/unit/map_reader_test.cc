@@ -360,6 +360,43 @@ TEST(MapReader, LongNamesAndLinesAreKeptWhole) {
   EXPECT_EQ(psect_names(cls), (std::vector<std::string>{psect_name, "q"}));
 }
 
+// The words of a line are found several characters at a time: a word or a
+// run of blanks must end where the character by character reading ends it,
+// wherever in a group its end falls and whatever the character there (only
+// blank, tab, carriage return and newline separate words).
+TEST(MapReader, WordsEndWhereverTheSeparatorFalls) {
+  const auto separator = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  const auto first_word = [&](const std::string& text) {
+    std::size_t begin = 0;
+    while (begin < text.size() && separator(text[begin])) ++begin;
+    std::size_t end = begin;
+    while (end < text.size() && !separator(text[end])) ++end;
+    return text.substr(begin, end - begin);
+  };
+  const std::string odd_characters = std::string(" \t\r\x01\v\x1f!\x80\xff", 9);
+  std::string map = "TOTAL Name Link Load Length\n";
+  std::vector<std::pair<std::string, std::string>> expected;  // class, psect name
+  for (std::size_t lead = 0; lead < 10; ++lead)
+    for (std::size_t at = 0; at < 18; ++at)
+      for (std::size_t k = 0; k < odd_characters.size(); ++k) {
+        const std::string cls = "K" + std::to_string(lead) + "_" + std::to_string(at) + "_" + std::to_string(k);
+        const std::string text = std::string(lead, ' ') + std::string(at, 'n') + odd_characters[k] + std::string(20 - at, 'm');
+        map += "CLASS " + cls + "\n" + text + " 200 200 10\n\n";
+        expected.emplace_back(cls, first_word(text));
+      }
+  map += "SEGMENTS\n";
+  SpaceChain chain = dspic_chain();
+  TestSink sink;
+  FilePtr f = from_text(map);
+  read_map_file(f.get(), chain, sink);
+  EXPECT_TRUE(sink.seen.empty());
+  for (const auto& [cls, name] : expected) {
+    const std::vector<std::string> names = psect_names(class_named(chain, cls));
+    ASSERT_FALSE(names.empty()) << cls;
+    EXPECT_EQ(names.front(), name) << cls;
+  }
+}
+
 // --- reports -----------------------------------------------------------------
 
 TEST(UsageReports, UnitNames) {

@@ -31,6 +31,7 @@ TEST(HexadecimalValue, ReadsAsStrtoulDoes) {
       "100h",  "+7",       "-1",       "-0x10",   "\v\f12", " \t3",     "g12",        "--1",
       "0x0x1", "FFFFFFFF", "100000000", "ffffffffffffffff", "10000000000000000",
       "-10000000000000000", "00000000000000000000000000000001", std::string("12\0" "34", 5),
+      "1x10",  "F000000", "F0000000", "F000000000000000", "F0000000000000000", "FFFFFFFFFFFFFFFF0",
   };
   for (const std::string& text : cases)
     EXPECT_EQ(hexadecimal_value(text), std::strtoul(text.c_str(), nullptr, 16)) << "'" << text << "'";
