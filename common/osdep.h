@@ -31,6 +31,17 @@ enum class FileMode { Binary, Text };
 // mode is the one new files get (0666 less the umask on POSIX).
 std::FILE* create_new_file(const std::string& path, FileMode mode = FileMode::Binary);
 
+// Opens the existing file `path` to be written again from its start, without
+// cutting it to nothing first; end_file_here cuts off what is left of the
+// older text. A file cut to nothing and written again goes to disk at once
+// when it is closed on ext4 (its guard for files replaced that way), and
+// freeing those disk blocks makes its removal slow as well: the run's own
+// temporaries, written more than once, are written over instead.
+std::FILE* open_to_rewrite(const std::string& path, FileMode mode = FileMode::Binary);
+// Flushes `file` and cuts it off at the current position; false when either
+// failed.
+bool end_file_here(std::FILE* file);
+
 // Puts name=value into the process environment for later children; 0 when
 // name is null.
 int set_env(const char* name, const std::string& value);

@@ -83,6 +83,22 @@ std::FILE* create_new_file(const std::string& path, FileMode) {
   return f;
 }
 
+std::FILE* open_to_rewrite(const std::string& path, FileMode) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  std::FILE* f = ::fdopen(fd, "wb");  // fdopen never truncates
+  if (!f) ::close(fd);
+  return f;
+}
+
+bool end_file_here(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  const off_t end = ::ftello(file);
+  struct stat st {};
+  if (end < 0 || ::fstat(::fileno(file), &st) != 0) return false;
+  return st.st_size <= end || ::ftruncate(::fileno(file), end) == 0;
+}
+
 int set_env(const char* name, const std::string& value) {
   if (!name) return 0;
   return ::setenv(name, value.c_str(), 1);

@@ -81,6 +81,21 @@ std::FILE* create_new_file(const std::string& path, FileMode mode) {
   return f;
 }
 
+std::FILE* open_to_rewrite(const std::string& path, FileMode mode) {
+  const int text = mode == FileMode::Text ? _O_TEXT : _O_BINARY;
+  const int fd = _open(path.c_str(), _O_WRONLY | text | _O_NOINHERIT);
+  if (fd < 0) return nullptr;
+  std::FILE* f = _fdopen(fd, mode == FileMode::Text ? "w" : "wb");  // _fdopen never truncates
+  if (!f) _close(fd);
+  return f;
+}
+
+bool end_file_here(std::FILE* file) {
+  if (std::fflush(file) != 0) return false;
+  const __int64 end = _ftelli64(file);
+  return end >= 0 && _chsize_s(_fileno(file), end) == 0;
+}
+
 int set_env(const char* name, const std::string& value) {
   if (!name) return 0;
   return _putenv_s(name, value.c_str());

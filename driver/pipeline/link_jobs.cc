@@ -45,14 +45,15 @@ bool write_startup_text(Run& run, bool prelink, std::FILE* file) {
 // The kept module is written whole under a new name and put in the place
 // of the source: a kept startup.as is never half written, and no name
 // planted there redirects the write. The temporary one is the run's own
-// file, made new for it when the link was planned, and is written in place.
+// file, made new for it when the link was planned, and is written over in
+// place (each link stage writes it once).
 void write_startup_file(Run& run, bool prelink, const std::string& asm_name, bool keep) {
   if (keep) {
     if (std::optional<ReplacingFile> file = ReplacingFile::create(asm_name, FileMode::Text)) {
       if (write_startup_text(run, prelink, file->file()) && file->commit()) return;
     }
-  } else if (std::FILE* file = std::fopen(asm_name.c_str(), "w")) {
-    const bool written = write_startup_text(run, prelink, file);
+  } else if (std::FILE* file = open_to_rewrite(asm_name, FileMode::Text)) {
+    const bool written = write_startup_text(run, prelink, file) && end_file_here(file);
     if (std::fclose(file) == 0 && written) return;
   }
   run.diag.alert(Msg::CannotOpenFile, "runtime startup", asm_name);

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/file_text.h"
+
 namespace tolvex {
 namespace {
 
@@ -195,6 +197,33 @@ TEST(Files, DirectoryTest) {
   EXPECT_TRUE(is_directory(d.string()));
   EXPECT_FALSE(is_directory(f.string()));
   EXPECT_FALSE(is_directory((d / "missing").string()));
+  fs::remove_all(d);
+}
+
+// Writes `text` over the file through open_to_rewrite and end_file_here.
+bool rewrite(const fs::path& path, const std::string& text) {
+  std::FILE* f = open_to_rewrite(path.string());
+  if (!f) return false;
+  const bool written = std::fputs(text.c_str(), f) >= 0 && end_file_here(f);
+  return std::fclose(f) == 0 && written;
+}
+
+TEST(Files, RewriteKeepsOnlyTheNewText) {
+  const fs::path d = fresh_dir("rewrite");
+  const fs::path f = d / "own";
+  std::fclose(create_new_file(f.string()));
+  // Longer, shorter, the same length, nothing: each time the new text alone.
+  for (const std::string text : {"a longer first text\n", "short\n", "SHORT\n", ""}) {
+    ASSERT_TRUE(rewrite(f, text));
+    EXPECT_EQ(read_file_text(f.string()), text);
+  }
+  fs::remove_all(d);
+}
+
+TEST(Files, RewriteNeverMakesAFile) {
+  const fs::path d = fresh_dir("rewrite-missing");
+  EXPECT_EQ(open_to_rewrite((d / "missing").string()), nullptr);
+  EXPECT_FALSE(fs::exists(d / "missing"));
   fs::remove_all(d);
 }
 
