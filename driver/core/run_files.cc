@@ -47,6 +47,17 @@ void RunFiles::remove_output(const Run& run, const std::string& name) {
 void RunFiles::remove_now(const Run& run, const std::string& name) {
   remove_file(run, name);
   if (temporary_set_.erase(name) != 0) temporaries_.erase(std::find(temporaries_.begin(), temporaries_.end(), name));
+  // Nor does process end: the free name may be another process's by then.
+  if (!run.settings.nodel) forget_temp_names({name});
+}
+
+void RunFiles::remove_soon(const std::string& name) {
+  if (is_temporary(name)) pending_removal_.push_back(name);
+}
+
+void RunFiles::remove_pending(const Run& run) {
+  for (const auto& name : pending_removal_) remove_now(run, name);
+  pending_removal_.clear();
 }
 
 void RunFiles::lock(Run& run, const std::string& name, const char* what) {

@@ -62,6 +62,14 @@ class RunFiles {
   // Removes a temporary now and forgets it, so that the exit path never
   // takes a file that another process has since made under the free name.
   void remove_now(const Run& run, const std::string& name);
+  // A temporary no later job uses: removed (as remove_now) while the
+  // driver next waits for a pass, so that what the file system does to free
+  // it (a file a pass wrote can cost a disk operation) overlaps that pass.
+  // When no pass comes, the exit path takes it.
+  void remove_soon(const std::string& name);
+  // Removes what remove_soon was given; for the scheduler, which calls it
+  // with a pass running.
+  void remove_pending(const Run& run);
   // What a failed pass wrote for a later step to read (the map of a failed
   // link), with the name of the file it replaced, set aside (none: there was
   // none). Unless a step keeps it (it explains the failure), the exit path
@@ -92,6 +100,7 @@ class RunFiles {
   std::unordered_set<std::string> temporary_set_;
   std::unordered_set<std::string> intermediates_;
   std::vector<std::string> made_intermediates_;
+  std::vector<std::string> pending_removal_;
   std::vector<std::pair<std::string, std::optional<std::string>>> held_failed_;
   std::vector<FileLock> locks_;
   bool exit_path_taken_ = false;

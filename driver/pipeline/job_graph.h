@@ -90,6 +90,9 @@ struct Job {
   // start-up module's fixed names, whose clash ends the run with 141), not
   // with the rest of the plan's before anything runs.
   bool outputs_checked_apart = false;
+  // Temporaries no later job uses once this one has succeeded: they go
+  // while the next pass runs (RunFiles::remove_soon).
+  std::vector<std::string> done_with;
 
   const std::vector<std::string>& inputs() const { return command ? command->inputs : step->reads; }
   const std::vector<std::string>& outputs() const { return command ? command->outputs : step->writes; }

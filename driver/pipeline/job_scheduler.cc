@@ -115,6 +115,7 @@ void JobScheduler::run() {
       if (next_turn_ >= graph_.size()) break;
       interrupt_check();
       start_ready();
+      if (running_ != 0) run_.files.remove_pending(run_);
       if (running_ == 0) {
         // Nothing runs, so the job whose turn it is waits for nothing: it
         // has just been refused or has ended the run, or the runner had no
@@ -187,6 +188,7 @@ void JobScheduler::take_turn(JobId j) {
     drop_set_aside(j);
     if (slot.ran)
       for (const std::string& out : job.outputs()) run_.files.made(out);
+    for (const std::string& name : job.done_with) run_.files.remove_soon(name);
   }
 }
 

@@ -265,6 +265,11 @@ JobId plan_link(Run& run, JobGraph& graph, JobId compiled) {
   if (prelink) after.push_back({*prelink, Needs::Success});
   const std::optional<std::string> prelink_symbols = prelink_outputs ? prelink_outputs->symbols : std::nullopt;
   const JobId final_link = plan_stage(run, graph, final_outputs, base, files, prelink_symbols, std::move(after));
+  // Once the program is linked, only the link stages had use for these.
+  std::vector<std::string>& done_with = graph[final_link].done_with;
+  if (files) done_with = {files->source.text, files->object.text};
+  if (prelink_outputs) done_with.push_back(prelink_outputs->map);
+  if (prelink_symbols) done_with.push_back(*prelink_symbols);
 
   // Psects that did not fit: the map the failed stage still wrote tells by
   // how much.

@@ -221,6 +221,35 @@ INSTANTIATE_TEST_SUITE_P(
                 true}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
+// The start-up module's files and the prelink's map and symbols are the
+// link stages' alone: they go while the conversions after the link run, not
+// at the end.
+TEST_F(CompilePlan, TheLinkStagesFilesGoWhileTheConversionsRun) {
+  std::vector<std::string> link_files;
+  std::vector<bool> there_at_link, there_at_fmtconv;
+  const auto present = [&link_files] {
+    std::vector<bool> out;
+    for (const std::string& f : link_files) out.push_back(fs::exists(f));
+    return out;
+  };
+  runner.act = [&](const Command& c) {
+    const std::vector<PassId> passes = runner.passes();
+    if (c.pass == P::Lnkr && std::count(passes.begin(), passes.end(), P::Lnkr) == 2) {
+      const Command& startup = nth(P::Asmb, 1);
+      link_files = {startup.inputs.at(0), startup.outputs.at(0)};
+      // The prelink's map and symbol file.
+      for (const std::string& w : nth(P::Lnkr, 0).texts())
+        if (w.rfind("-M", 0) == 0 || w.rfind("-h+", 0) == 0) link_files.push_back(w.substr(w[1] == 'M' ? 2 : 3));
+      there_at_link = present();
+    }
+    if (c.pass == P::Fmtconv && there_at_fmtconv.empty()) there_at_fmtconv = present();
+  };
+  EXPECT_EQ(drive({"--chip=30F6014", "a.c"}), 0) << output;
+  ASSERT_EQ(link_files.size(), 4u);
+  EXPECT_EQ(there_at_link, std::vector<bool>(4, true));
+  EXPECT_EQ(there_at_fmtconv, std::vector<bool>(4, false));
+}
+
 TEST_F(CompilePlan, AFailedAssemblyLeavesNoObject) {
   runner.fail(P::Asmb);
   EXPECT_EQ(drive({"--chip=30F6014", "-C", "a.c"}), 1) << output;

@@ -46,4 +46,28 @@ TEST_F(RemoveFile, NodelKeepsTheFile) {
   EXPECT_TRUE(fs::exists(file));
 }
 
+// A temporary given up early goes when the scheduler says a pass runs, not
+// before; the exit path takes one that no pass came for, and never a file
+// made under a name already removed. Only temporaries are taken.
+TEST_F(RemoveFile, SoonMeansAtTheNextPass) {
+  const fs::path early = dir_ / "early.tmp", late = dir_ / "late.tmp", user = dir_ / "user.obj";
+  for (const fs::path& f : {early, late, user}) std::ofstream(f) << "x";
+  tolvex::RunFiles& files = run.files;
+  files.add_temporary(early.string());
+  files.add_temporary(late.string());
+  files.remove_soon(early.string());
+  files.remove_soon(user.string());
+  EXPECT_TRUE(fs::exists(early));
+  files.remove_pending(run);
+  EXPECT_FALSE(fs::exists(early));
+  EXPECT_TRUE(fs::exists(user));
+  EXPECT_FALSE(files.is_temporary(early.string()));
+
+  files.remove_soon(late.string());
+  std::ofstream(early) << "another process's";
+  files.remove_at_exit(run);
+  EXPECT_FALSE(fs::exists(late));
+  EXPECT_TRUE(fs::exists(early));
+}
+
 }  // namespace
