@@ -252,8 +252,13 @@ void JobScheduler::set_aside_outputs(JobId j) {
   }
 }
 
+// The old file goes while the next pass runs: freeing a file written long
+// ago can cost the disk an operation.
 void JobScheduler::drop_set_aside(JobId j) {
-  for (const auto& [out, aside] : slots_[j].set_aside) std::remove(aside.c_str());
+  for (const auto& [out, aside] : slots_[j].set_aside) {
+    run_.files.add_temporary(aside);
+    run_.files.remove_soon(aside);
+  }
   slots_[j].set_aside.clear();
 }
 

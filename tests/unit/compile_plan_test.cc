@@ -223,10 +223,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The start-up module's files and the prelink's map and symbols are the
 // link stages' alone: they go while the conversions after the link run, not
-// at the end.
+// at the end (a fake pass runs as it is started, before what goes with it).
 TEST_F(CompilePlan, TheLinkStagesFilesGoWhileTheConversionsRun) {
   std::vector<std::string> link_files;
   std::vector<bool> there_at_link, there_at_fmtconv;
+  int asides_at_hexconv = -1, asides_at_fmtconv = -1, asides_at_hexmrg = -1;
+  const auto asides = [] {
+    int n = 0;
+    for (const auto& entry : fs::directory_iterator("."))
+      n += entry.path().filename().string().rfind("a.hex.", 0) == 0 ? 1 : 0;
+    return n;
+  };
   const auto present = [&link_files] {
     std::vector<bool> out;
     for (const std::string& f : link_files) out.push_back(fs::exists(f));
@@ -242,9 +249,20 @@ TEST_F(CompilePlan, TheLinkStagesFilesGoWhileTheConversionsRun) {
         if (w.rfind("-M", 0) == 0 || w.rfind("-h+", 0) == 0) link_files.push_back(w.substr(w[1] == 'M' ? 2 : 3));
       there_at_link = present();
     }
-    if (c.pass == P::Fmtconv && there_at_fmtconv.empty()) there_at_fmtconv = present();
+    if (c.pass == P::Hexconv) asides_at_hexconv = asides();
+    if (c.pass == P::Fmtconv && there_at_fmtconv.empty()) {
+      there_at_fmtconv = present();
+      asides_at_fmtconv = asides();
+    }
+    if (c.pass == P::Hexmrg) asides_at_hexmrg = asides();
   };
+  std::ofstream("a.hex") << "an earlier build's\n";
   EXPECT_EQ(drive({"--chip=30F6014", "a.c"}), 0) << output;
+  // So does the earlier build's hex file, set aside while the converter ran:
+  // with the pass after the converter.
+  EXPECT_EQ(asides_at_hexconv, 1);
+  EXPECT_EQ(asides_at_fmtconv, 1);
+  EXPECT_EQ(asides_at_hexmrg, 0);
   ASSERT_EQ(link_files.size(), 4u);
   EXPECT_EQ(there_at_link, std::vector<bool>(4, true));
   EXPECT_EQ(there_at_fmtconv, std::vector<bool>(4, false));
