@@ -60,6 +60,25 @@ void write_startup_file(Run& run, bool prelink, const std::string& asm_name, boo
   end_run(1);
 }
 
+// The final stage's assembler writes the start-up object again. Cut to
+// nothing by the pass, the prelink's object would have its disk blocks freed
+// inside it (ext4 wrote it out at its close, see open_to_rewrite): it is set
+// aside instead, to go while the pass runs, and a new empty file, made under
+// a fresh name, is renamed into its place. Whatever takes the name between
+// the two is replaced, never written through.
+void renew_startup_object(Run& run, const std::string& object) {
+  std::optional<ReplacingFile> fresh = ReplacingFile::create(object);
+  const std::string aside = name_beside(object);
+  if (!fresh || !set_aside(object, aside)) return;  // the pass writes over the old one
+  run.files.add_temporary(aside);
+  if (fresh->commit()) {
+    run.files.remove_soon(aside);
+  } else if (!replace_file(aside, object)) {
+    run.diag.alert(Msg::CannotOpenFile, "temporary", object);
+    end_run(1);
+  }
+}
+
 // The base of the start-up files of a run without keep, in the temporary
 // directory: the temporary name cut after its ".", with the module's source
 // and object made at once as new files, so that no file planted under
@@ -184,14 +203,17 @@ JobId plan_stage(Run& run, JobGraph& graph, const LinkOutputs& outputs, const st
     // lock is a file of its own: the source is replaced by a new file at
     // every write, and a lock on it would stay with the old one.
     const std::string lock = base + "lock";
+    const std::string object = files->object.text;
     Step write{Step::Kind::Build, "start-up module", {}, {source},
-               [&run, prelink, keep, source, lock, prelink_symbols](const StepContext&) {
+               [&run, prelink, keep, source, object, lock, prelink_symbols](const StepContext&) {
                  if (keep && prelink) run.files.lock(run, lock, "runtime startup lock");
                  if (!prelink) read_symbol_file(run, prelink_symbols);
                  write_startup_file(run, prelink, source, keep);
+                 if (!prelink && !keep) renew_startup_object(run, object);
                  return true;
                }};
     if (!prelink && prelink_symbols) write.reads.push_back(*prelink_symbols);
+    if (!prelink && !keep) write.writes.push_back(object);
     Job write_job;
     write_job.step = std::move(write);
     write_job.after = after;

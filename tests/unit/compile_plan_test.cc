@@ -268,6 +268,27 @@ TEST_F(CompilePlan, TheLinkStagesFilesGoWhileTheConversionsRun) {
   EXPECT_EQ(there_at_fmtconv, std::vector<bool>(4, false));
 }
 
+// The final stage's assembler writes the start-up object into a new empty
+// file, not over the prelink's; that one is gone by the link.
+TEST_F(CompilePlan, TheFinalStartUpObjectIsANewFile) {
+  std::optional<std::uintmax_t> size_at_assembly;
+  std::optional<bool> old_one_at_link;
+  const auto old_ones = [this](const std::string& object) {
+    for (const auto& entry : fs::directory_iterator(dir / "tmp"))
+      if (entry.path().string().rfind(object + ".", 0) == 0) return true;
+    return false;
+  };
+  runner.act = [&](const Command& c) {
+    const std::vector<PassId> passes = runner.passes();
+    const auto count = [&passes](PassId p) { return std::count(passes.begin(), passes.end(), p); };
+    if (c.pass == P::Asmb && count(P::Asmb) == 3) size_at_assembly = fs::file_size(c.outputs.at(0));
+    if (c.pass == P::Lnkr && count(P::Lnkr) == 2) old_one_at_link = old_ones(nth(P::Asmb, 2).outputs.at(0));
+  };
+  EXPECT_EQ(drive({"--chip=30F6014", "a.c"}), 0) << output;
+  EXPECT_EQ(size_at_assembly, 0u);
+  EXPECT_EQ(old_one_at_link, false);
+}
+
 TEST_F(CompilePlan, AFailedAssemblyLeavesNoObject) {
   runner.fail(P::Asmb);
   EXPECT_EQ(drive({"--chip=30F6014", "-C", "a.c"}), 1) << output;
