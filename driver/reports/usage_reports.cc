@@ -27,31 +27,24 @@ int clamp_width(std::size_t value, int lo, int hi) {
   return static_cast<int>(value);
 }
 
-std::size_t digits(unsigned long value, unsigned base) {
+// The number of digits of a number in the base.
+template <unsigned Base>
+std::size_t digit_count(unsigned long value) {
   std::size_t n = 1;
-  for (; value >= base; value /= base) ++n;
+  for (; value >= Base; value /= Base) ++n;
   return n;
 }
 
-// The digits of a number, upper-case beyond 9. The base is a constant so
-// that the digits cost shifts and multiplications, not divisions.
+// The digits of a number, upper-case beyond 9, written backwards from
+// `end`. The base is a constant so that the digits cost shifts and
+// multiplications, not divisions.
 template <unsigned Base>
-class NumberText {
- public:
-  explicit NumberText(unsigned long value) {
-    char* p = text_ + sizeof text_;
-    do {
-      *--p = "0123456789ABCDEF"[value % Base];
-      value /= Base;
-    } while (value != 0);
-    digits_ = std::string_view(p, static_cast<std::size_t>(text_ + sizeof text_ - p));
-  }
-  std::string_view digits() const { return digits_; }
-
- private:
-  char text_[32];
-  std::string_view digits_;
-};
+void put_digits_before(char* end, unsigned long value) {
+  do {
+    *--end = "0123456789ABCDEF"[value % Base];
+    value /= Base;
+  } while (value != 0);
+}
 
 // The writers of a row into room made for the whole row (ReportText::room):
 // each writes at p and returns the end of what it wrote. No column costs a
@@ -80,11 +73,12 @@ char* put_left(char* p, std::string_view text, std::size_t width) {
 // minus sign comes after blanks, as printf puts it.
 template <unsigned Base>
 char* put_number(char* p, unsigned long magnitude, char fill, std::size_t width, bool negative = false) {
-  const NumberText<Base> number(magnitude);
-  const std::size_t length = number.digits().size() + (negative ? 1 : 0);
+  const std::size_t count = digit_count<Base>(magnitude);
+  const std::size_t length = count + (negative ? 1 : 0);
   if (length < width) p = put_fill(p, width - length, fill);
   if (negative) *p++ = '-';
-  return put_text(p, number.digits());
+  put_digits_before<Base>(p + count, magnitude);
+  return p + count;
 }
 
 // Most characters put_number writes for a width: a 64-bit number has at
@@ -262,8 +256,8 @@ void print_psect_map(std::FILE* out, SpaceChain& spaces) {
     }
   const int n = clamp_width(name_len, 5, 10);
   const int c = clamp_width(contents_len, 8, 34);
-  const int a = clamp_width(digits(top_address, 16), 4, 6);
-  const int s = clamp_width(digits(top_size, 10), 1, 5);
+  const int a = clamp_width(digit_count<16>(top_address), 4, 6);
+  const int s = clamp_width(digit_count<10>(top_size), 1, 5);
 
   std::fprintf(out, " %-*.*s | %-*.*s | %-*.*s | Size\n", n, n, "Psect", c, c, "Contents", 2 * a + 5,
                2 * a + 5, "Memory Range");
