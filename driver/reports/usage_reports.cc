@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -162,6 +163,21 @@ std::uint64_t union_count(std::vector<AddressRange> ranges) {
   return total;
 }
 
+// A share as "%.1f" prints it, in `text`. to_chars rounds as printf does, at
+// a fraction of its cost (a map of many classes has a line for each); a
+// whole share (none used is common) is its digits and ".0", as to_chars
+// would make it, without even that (below 10^9, so that it fits an unsigned
+// long everywhere).
+std::string_view one_decimal(char (&text)[400], double share) {
+  if (share >= 0 && share < 1e9 && !std::signbit(share) && share == std::trunc(share)) {
+    char* end = put_number<10>(text, static_cast<unsigned long>(share), ' ', 0);
+    end = put_text(end, ".0");
+    return std::string_view(text, static_cast<std::size_t>(end - text));
+  }
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, share, std::chars_format::fixed, 1);
+  return std::string_view(text, static_cast<std::size_t>(end.ptr - text));
+}
+
 // The most characters put_usage_line writes besides the percentage: the
 // texts are cut to their widths and a number has at most 21 characters.
 constexpr std::size_t usage_line_room = 115;
@@ -187,12 +203,8 @@ char* put_usage_line(char* p, std::string_view title, std::uint64_t used, std::u
   p = put_number<16>(p, shown_available, ' ', 5);
   p = put_text(p, "h ");
   p = put_left(p, unit_word(unit, shown_available), 7);
-  // "%5.1f": to_chars rounds as printf does, at a fraction of its cost (a
-  // map of many classes has a line for each).
   char number[400];
-  const std::to_chars_result digits_end =
-      std::to_chars(number, number + sizeof number, percent, std::chars_format::fixed, 1);
-  const std::string_view percent_text(number, static_cast<std::size_t>(digits_end.ptr - number));
+  const std::string_view percent_text = one_decimal(number, percent);
   p = put_text(p, " (");
   if (percent_text.size() < 5) p = put_fill(p, 5 - percent_text.size(), ' ');
   p = put_text(p, percent_text);

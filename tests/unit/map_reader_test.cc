@@ -461,7 +461,8 @@ TEST(UsageReports, PercentagesRoundAsPrintfDoes) {
   };
   for (const Case& c : {Case{0, 1}, Case{1, 1}, Case{1, 3}, Case{2, 3}, Case{1, 2000}, Case{3, 2000}, Case{5, 2000},
                         Case{1, 8}, Case{3, 8}, Case{1999, 2000}, Case{1, 16}, Case{0x1234, 0x10000},
-                        Case{0xFFFF, 0x10000}, Case{0x10000, 0x100}, Case{0xFFFFFFF, 1}, Case{7, 9}, Case{999, 1000}}) {
+                        Case{0xFFFF, 0x10000}, Case{0x10000, 0x100}, Case{0xFFFFFFF, 1}, Case{7, 9}, Case{999, 1000},
+                        Case{9999999, 1}, Case{10000000, 1}}) {
     SpaceChain chain;
     MemoryClass& x = space_class(space_new(chain, "data", "Data space", 2), "XDATA", 2);
     class_add_range(x, 0, 0, c.available - 1, 0);
