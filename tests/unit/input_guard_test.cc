@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
 TEST(InputGuardFiles, SameFileUnderAnotherSpelling) {
-  const auto dir = std::filesystem::path(TOLVEX_BINARY_DIR) / "input_guard_test";
+  // A folder of its own: the tests beside it may run at the same time.
+  const auto dir = std::filesystem::path(TOLVEX_BINARY_DIR) / "input_guard_test" / "spelling";
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   const std::string source = (dir / "main.c").string();
