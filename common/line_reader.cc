@@ -11,6 +11,12 @@ constexpr std::size_t block_size = 64 * 1024;
 
 }  // namespace
 
+LineReader::LineReader(std::string_view text)
+    : file_(nullptr), buffer_(std::make_unique_for_overwrite<char[]>(text.size())), capacity_(text.size()),
+      end_(text.size()), at_end_(true) {
+  if (!text.empty()) std::memcpy(buffer_.get(), text.data(), text.size());
+}
+
 bool LineReader::fill() {
   if (at_end_) return false;
   // The unread rest moves to the front; a buffer that is full of one line

@@ -15,6 +15,8 @@ namespace tolvex {
 class LineReader {
  public:
   explicit LineReader(std::FILE* file) : file_(file) {}
+  // The lines of a text in memory, read whole before.
+  explicit LineReader(std::string_view text);
 
   // The next line, valid until the next call; false at the end of the file
   // (or at a read error, which ends the text like the end of the file).

@@ -46,6 +46,9 @@ struct BuildPlan {
   // one -M / --mapfile asked to keep.
   std::string map_file;
   std::optional<std::string> temp_map_file;
+  // The temporary map's text, read once the link succeeded so that the file
+  // can go while the conversions run; none when it could not be read.
+  std::optional<std::string> map_text;
   // The symbol file of the link: -G's name, else the output's with "sym".
   std::optional<std::string> symbol_file;
   // The main output as the conversions leave it named (a binary conversion

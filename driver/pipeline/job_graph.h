@@ -93,6 +93,9 @@ struct Job {
   // Temporaries no later job uses once this one has succeeded: they go
   // while the next pass runs (RunFiles::remove_soon).
   std::vector<std::string> done_with;
+  // What the driver takes of a pass's output at the turn of the pass that
+  // succeeded, before that output goes (the link's temporary map).
+  std::function<void()> on_success;
 
   const std::vector<std::string>& inputs() const { return command ? command->inputs : step->reads; }
   const std::vector<std::string>& outputs() const { return command ? command->outputs : step->writes; }

@@ -188,6 +188,7 @@ void JobScheduler::take_turn(JobId j) {
     drop_set_aside(j);
     if (slot.ran)
       for (const std::string& out : job.outputs()) run_.files.made(out);
+    if (job.on_success) job.on_success();
     for (const std::string& name : job.done_with) run_.files.remove_soon(name);
   }
 }

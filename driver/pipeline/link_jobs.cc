@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/file_text.h"
 #include "common/osdep.h"
 #include "common/path.h"
 #include "common/replacing_file.h"
@@ -292,6 +293,14 @@ JobId plan_link(Run& run, JobGraph& graph, JobId compiled) {
   if (files) done_with = {files->source.text, files->object.text};
   if (prelink_outputs) done_with.push_back(prelink_outputs->map);
   if (prelink_symbols) done_with.push_back(*prelink_symbols);
+  // The usage maps read the temporary map's text, taken now, and the file
+  // goes as well.
+  if (const std::optional<std::string> map = run.plan.temp_map_file) {
+    graph[final_link].on_success = [&run, map = *map] {
+      run.plan.map_text = read_file_text(map);
+      if (run.plan.map_text) run.files.remove_soon(map);
+    };
+  }
 
   // Psects that did not fit: the map the failed stage still wrote tells by
   // how much.

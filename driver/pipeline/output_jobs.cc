@@ -25,14 +25,16 @@ const char* hex_extension(std::uint32_t bit) {
 // The usage maps of the build; false when a size budget was passed.
 bool print_map_summaries(Run& run) {
   const std::string& name = run.plan.map_file;
-  FilePtr map(std::fopen(name.c_str(), "r"));
-  if (!map) {
+  std::optional<MapReading> reading;
+  if (run.plan.map_text) {
+    reading = read_map_text(*run.plan.map_text, run.state.memory_spaces, run.diag);
+  } else if (FilePtr map{std::fopen(name.c_str(), "r")}) {
+    reading = read_map_file(map.get(), run.state.memory_spaces, run.diag);
+  } else {
     run.diag.alert(Msg::CannotOpenFile, "map", name);
     return true;
   }
-  const MapReading reading = read_map_file(map.get(), run.state.memory_spaces, run.diag);
-  map.reset();
-  return report_map(report_options(run, MapOf::Build), run.state.memory_spaces, run.diag, name, reading);
+  return report_map(report_options(run, MapOf::Build), run.state.memory_spaces, run.diag, name, *reading);
 }
 
 }  // namespace
@@ -99,7 +101,9 @@ void plan_outputs(Run& run, JobGraph& graph, JobId final_link) {
                   [&run, converted_files](const StepContext&) {
                     if (!print_map_summaries(run))
                       for (const std::string& out : converted_files) remove_file(run, out);
-                    if (run.plan.temp_map_file) run.files.remove_now(run, *run.plan.temp_map_file);
+                    // Unless it went early (its text read after the link).
+                    const std::optional<std::string>& map = run.plan.temp_map_file;
+                    if (map && run.files.is_temporary(*map)) run.files.remove_now(run, *map);
                     return true;
                   }},
                  linked);

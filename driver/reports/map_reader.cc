@@ -173,11 +173,7 @@ constexpr const char* no_load_text =
     "malformed mapfile while generating summary: no load address at position %u";
 constexpr const char* no_length_text = "malformed mapfile while generating summary: no length at position %u";
 
-}  // namespace
-
-MapReading read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messages) {
-  TOLVEX_REQUIRE("mapinfo", map, "fp");
-  LineReader lines(map);
+MapReading read_map_lines(LineReader& lines, SpaceChain& spaces, MessageSink& messages) {
   std::string_view line;
   MapReading reading;
 
@@ -286,6 +282,19 @@ MapReading read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messag
   }
   record_pending();
   return reading;
+}
+
+}  // namespace
+
+MapReading read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messages) {
+  TOLVEX_REQUIRE("mapinfo", map, "fp");
+  LineReader lines(map);
+  return read_map_lines(lines, spaces, messages);
+}
+
+MapReading read_map_text(std::string_view map, SpaceChain& spaces, MessageSink& messages) {
+  LineReader lines(map);
+  return read_map_lines(lines, spaces, messages);
 }
 
 }  // namespace tolvex

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string_view>
 
 #include "common/message_sink.h"
 #include "common/target_memory.h"
@@ -29,5 +30,7 @@ struct MapReading {
 // the "OTHER" space). Malformed lines are reported as message 162 followed
 // by a level-0 warning; reading never stops the run.
 MapReading read_map_file(std::FILE* map, SpaceChain& spaces, MessageSink& messages);
+// The same of a map's text, read whole before.
+MapReading read_map_text(std::string_view map, SpaceChain& spaces, MessageSink& messages);
 
 }  // namespace tolvex

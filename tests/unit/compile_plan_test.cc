@@ -221,9 +221,10 @@ INSTANTIATE_TEST_SUITE_P(
                 true}),
     [](const auto& param_info) { return std::string(param_info.param.what); });
 
-// The start-up module's files and the prelink's map and symbols are the
-// link stages' alone: they go while the conversions after the link run, not
-// at the end (a fake pass runs as it is started, before what goes with it).
+// The start-up module's files, the prelink's map and symbols and the final
+// temporary map are the link stages' alone: they go while the conversions
+// after the link run, not at the end (a fake pass runs as it is started,
+// before what goes with it).
 TEST_F(CompilePlan, TheLinkStagesFilesGoWhileTheConversionsRun) {
   std::vector<std::string> link_files;
   std::vector<bool> there_at_link, there_at_fmtconv;
@@ -244,9 +245,11 @@ TEST_F(CompilePlan, TheLinkStagesFilesGoWhileTheConversionsRun) {
     if (c.pass == P::Lnkr && std::count(passes.begin(), passes.end(), P::Lnkr) == 2) {
       const Command& startup = nth(P::Asmb, 1);
       link_files = {startup.inputs.at(0), startup.outputs.at(0)};
-      // The prelink's map and symbol file.
+      // The prelink's map and symbol file, and the final link's map, read
+      // at the link's turn.
       for (const std::string& w : nth(P::Lnkr, 0).texts())
         if (w.rfind("-M", 0) == 0 || w.rfind("-h+", 0) == 0) link_files.push_back(w.substr(w[1] == 'M' ? 2 : 3));
+      link_files.push_back(run.plan.map_file);
       there_at_link = present();
     }
     if (c.pass == P::Hexconv) asides_at_hexconv = asides();
@@ -263,9 +266,11 @@ TEST_F(CompilePlan, TheLinkStagesFilesGoWhileTheConversionsRun) {
   EXPECT_EQ(asides_at_hexconv, 1);
   EXPECT_EQ(asides_at_fmtconv, 1);
   EXPECT_EQ(asides_at_hexmrg, 0);
-  ASSERT_EQ(link_files.size(), 4u);
-  EXPECT_EQ(there_at_link, std::vector<bool>(4, true));
-  EXPECT_EQ(there_at_fmtconv, std::vector<bool>(4, false));
+  ASSERT_EQ(link_files.size(), 5u);
+  EXPECT_EQ(there_at_link, std::vector<bool>(5, true));
+  EXPECT_EQ(there_at_fmtconv, std::vector<bool>(5, false));
+  // The usage map was printed from the map's text all the same.
+  EXPECT_NE(output.find("Memory Usage Map"), std::string::npos) << output;
 }
 
 // The final stage's assembler writes the start-up object into a new empty

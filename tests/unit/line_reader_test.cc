@@ -21,6 +21,14 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
+std::vector<std::string> lines_in_memory(const std::string& text) {
+  LineReader reader{std::string_view(text)};
+  std::vector<std::string> lines;
+  std::string_view line;
+  while (reader.next(line)) lines.emplace_back(line);
+  return lines;
+}
+
 TEST(LineReader, LinesWithTheirEnds) {
   const std::string long_line = std::string(200 * 1024, 'x') + "\n";  // longer than a block
   const std::string nul_line("a\0b\n", 4);
@@ -38,7 +46,10 @@ TEST(LineReader, LinesWithTheirEnds) {
       {"a\n" + long_line + "b", {"a\n", long_line, "b"}},
       {long_line + long_line, {long_line, long_line}},
   };
-  for (const Case& c : cases) EXPECT_EQ(lines_of(c.text), c.lines) << c.text.substr(0, 20);
+  for (const Case& c : cases) {
+    EXPECT_EQ(lines_of(c.text), c.lines) << c.text.substr(0, 20);
+    EXPECT_EQ(lines_in_memory(c.text), c.lines) << c.text.substr(0, 20);
+  }
 }
 
 TEST(LineReader, ManyLinesAcrossBlocks) {
