@@ -14,6 +14,8 @@ import re
 import subprocess
 import sys
 
+import intel_hex
+
 driver, workdir, examples = sys.argv[1:4]
 
 # Example, its sources in order, and the memory a chip must have for it (a
@@ -58,26 +60,6 @@ def build(directory, words):
     r = subprocess.run([driver] + words, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                        universal_newlines=True)
     return r.returncode, r.stdout
-
-
-def hex_bytes(path):
-    """Every data byte of an Intel hex file, by its address in the file (a
-    program word at address a is bytes 2a to 2a+3: low, middle, high, 0)."""
-    data = {}
-    base = 0
-    with open(path) as f:
-        for line in f:
-            line = line.strip()
-            count, addr, kind = int(line[1:3], 16), int(line[3:7], 16), int(line[7:9], 16)
-            payload = bytes.fromhex(line[9:9 + 2 * count])
-            if kind == 4:
-                base = int.from_bytes(payload, 'big') << 16
-            elif kind == 2:
-                base = int.from_bytes(payload, 'big') << 4
-            elif kind == 0:
-                for i, b in enumerate(payload):
-                    data[base + addr + i] = b
-    return data
 
 
 def outside(data, chip):
@@ -125,7 +107,7 @@ def check_chip(chip):
     status, text = build(small, ['--chip=' + name, 'small.c'])
     if status != 0:
         return ['%s: small program: status %d\n%s' % (name, status, text)]
-    data = hex_bytes(os.path.join(small, 'small.hex'))
+    data = intel_hex.data_bytes(os.path.join(small, 'small.hex'))
     sym = symbols(os.path.join(small, 'small.sym'))
     if outside(data, chip):
         problems.append('%s: small program: %s' % (name, outside(data, chip)))
@@ -147,7 +129,7 @@ def check_chip(chip):
             problems.append('%s: example %s: status %d\n%s' % (name, example, status, text))
             continue
         stem = os.path.splitext(os.path.basename(sources[0]))[0]
-        bad = outside(hex_bytes(os.path.join(where, stem + '.hex')), chip)
+        bad = outside(intel_hex.data_bytes(os.path.join(where, stem + '.hex')), chip)
         if bad:
             problems.append('%s: example %s: %s' % (name, example, bad))
     return problems

@@ -13,6 +13,8 @@ import re
 import subprocess
 import sys
 
+import intel_hex
+
 driver, workdir, table = sys.argv[1:4]
 
 PROGRAM = '''#include <dspic.h>
@@ -43,24 +45,6 @@ def rows():
     columns = ['family', 'chip', 't1', 'vectors', 'alt', 'code', 'xdata', 'ydata', 'config', 'slots', 'altslots',
                'slot4', 'tblpag', 'constreg', 'qv']
     return [dict(zip(columns, l.split('\t'))) for l in lines]
-
-
-def hex_word(path, address):
-    """The program word at `address` of an Intel hex file, or None."""
-    data = {}
-    base = 0
-    with open(path) as f:
-        for line in f:
-            line = line.strip()
-            count, addr, kind = int(line[1:3], 16), int(line[3:7], 16), int(line[7:9], 16)
-            payload = bytes.fromhex(line[9:9 + 2 * count])
-            if kind == 4:
-                base = int.from_bytes(payload, 'big') << 16
-            elif kind == 0:
-                for i, b in enumerate(payload):
-                    data[base + addr + i] = b
-    word = [data.get(address * 2 + i) for i in range(3)]
-    return None if None in word else int.from_bytes(bytes(word), 'little')
 
 
 def check(row):
@@ -116,7 +100,7 @@ def vector_word(row, where):
     with open(os.path.join(where, 'prog.sym')) as f:
         symbols = {w[0]: int(w[1], 16) for w in (l.split() for l in f) if len(w) >= 2}
     name = 'vector_' + row['t1']
-    word = hex_word(os.path.join(where, 'prog.hex'), int(row['t1'], 16))
+    word = intel_hex.program_word(os.path.join(where, 'prog.hex'), int(row['t1'], 16))
     if name not in symbols or word != symbols[name]:
         return ['%s: the word at %s is %s, not the address of %s (%s)' %
                 (row['family'], row['t1'], word, name, symbols.get(name))]
