@@ -10,7 +10,8 @@
 # The schema, sarif-schema-2.1.0.json beside this script, is the file
 # sarif-2.1.0.json of the npm package @microsoft/sarif-multitool-linux 5.7.0
 # (MIT): Microsoft's copy of the OASIS SARIF 2.1.0 schema with the corrections
-# of Errata 01, written for JSON Schema draft 2020-12. Debian's
+# of Errata 01, written for JSON Schema draft 2020-12; five descriptions
+# name the standard in other words (no constraint is changed). Debian's
 # python3-jsonschema checks it (run with Debian's /usr/bin/python3), and
 # python3-rfc3987 lets it check the formats uri and uri-reference.
 import json
