@@ -234,8 +234,7 @@ std::uint64_t space_available(const MemorySpace& space) {
 
 namespace {
 
-using PsectIter = std::list<PsectRecord>::iterator;
-using PsectConstIter = PsectIndex::Iter;
+using Number = PsectIndex::Number;
 using Node = PsectIndex::Node;
 
 // A name's stem: the name without its trailing decimal digits, unless the
@@ -247,7 +246,8 @@ std::string_view psect_stem(std::string_view name) {
   return name.substr(0, end);
 }
 
-const std::string& name_of(const Node& node) { return *node.first->name; }
+// The name of a record the index holds: it has one.
+std::string_view name_of(const PsectList& psects, Number record) { return *psects.at(record).name(); }
 
 // The child of `parent` whose branch begins with c, or 0.
 std::uint32_t child_with(PsectIndex& index, const Node& parent, char c) {
@@ -258,7 +258,7 @@ std::uint32_t child_with(PsectIndex& index, const Node& parent, char c) {
   return 0;
 }
 
-std::uint32_t new_node(PsectIndex& index, PsectConstIter first, std::size_t depth, char lead) {
+std::uint32_t new_node(PsectIndex& index, Number first, std::size_t depth, char lead) {
   index.tree.push_back(Node{first, depth, 0, 0, lead});
   return static_cast<std::uint32_t>(index.tree.size() - 1);
 }
@@ -272,8 +272,8 @@ void add_child(PsectIndex& index, std::uint32_t parent, std::uint32_t child) {
 // tree: the nodes it passes keep their earlier first records, and only
 // where it leaves the tree is a node added (a branch split there when the
 // name leaves it half way).
-void tree_add(PsectIndex& index, PsectConstIter record) {
-  const std::string& name = *record->name;
+void tree_add(PsectIndex& index, const PsectList& psects, Number record) {
+  const std::string_view name = name_of(psects, record);
   if (index.tree.empty()) new_node(index, record, 0, 0);
   std::uint32_t at = 0;
   std::size_t depth = 0;
@@ -284,7 +284,7 @@ void tree_add(PsectIndex& index, PsectConstIter record) {
       add_child(index, at, new_node(index, record, name.size(), name[depth]));
       return;
     }
-    const std::string& branch = name_of(index.tree[child]);
+    const std::string_view branch = name_of(psects, index.tree[child].first);
     const std::size_t branch_end = index.tree[child].depth;
     std::size_t k = depth + 1;
     while (k < branch_end && k < name.size() && name[k] == branch[k]) {
@@ -314,15 +314,16 @@ std::size_t counted_hash(PsectIndex& index, std::string_view name) {
   return name_hash(name);
 }
 
-std::optional<PsectConstIter> first_named(PsectIndex& index, std::string_view name, std::size_t hash) {
-  const auto name_at = [&index](std::size_t i) -> std::string_view { return *index.names[i]->name; };
+std::optional<Number> first_named(PsectIndex& index, const PsectList& psects, std::string_view name,
+                                  std::size_t hash) {
+  const auto name_at = [&](std::size_t i) { return name_of(psects, index.names[i]); };
   const std::optional<std::size_t> found = table_find(index.by_name, name, hash, name_at, index.work);
   if (!found) return std::nullopt;
   return index.names[*found];
 }
 
 // Makes `record` the first of its name, a name not indexed yet.
-void add_name(PsectIndex& index, PsectConstIter record, std::size_t hash) {
+void add_name(PsectIndex& index, Number record, std::size_t hash) {
   if (index.names.empty()) index.names.reserve(NameTable::few);
   index.names.push_back(record);
   table_add(index.by_name, hash);
@@ -334,12 +335,12 @@ void index_rebuild(const MemoryClass& cls) {
   index = PsectIndex();
   index.work = work;
   for (auto it = cls.psects.cbegin(); it != cls.psects.cend(); ++it) {
-    if (it->contents) index.any_contents = true;
-    if (it->name) {
-      const std::size_t hash = counted_hash(index, *it->name);
-      if (!first_named(index, *it->name, hash)) add_name(index, it, hash);
+    if (it->contents()) index.any_contents = true;
+    if (const std::optional<std::string_view> name = it->name()) {
+      const std::size_t hash = counted_hash(index, *name);
+      if (!first_named(index, cls.psects, *name, hash)) add_name(index, it.number(), hash);
     } else if (!index.first_unnamed) {
-      index.first_unnamed = it;
+      index.first_unnamed = it.number();
     }
   }
   index.indexed = cls.psects.size();
@@ -350,9 +351,9 @@ void index_current(const MemoryClass& cls) {
 }
 
 // The first record whose name begins with `stem`.
-std::optional<PsectConstIter> first_with_stem(const MemoryClass& cls, std::string_view stem) {
+std::optional<Number> first_with_stem(const MemoryClass& cls, std::string_view stem) {
   PsectIndex& index = cls.psect_index;
-  for (; index.in_tree < index.names.size(); ++index.in_tree) tree_add(index, index.names[index.in_tree]);
+  for (; index.in_tree < index.names.size(); ++index.in_tree) tree_add(index, cls.psects, index.names[index.in_tree]);
   if (index.tree.empty()) return std::nullopt;
   std::uint32_t at = 0;
   std::size_t depth = 0;
@@ -360,7 +361,7 @@ std::optional<PsectConstIter> first_with_stem(const MemoryClass& cls, std::strin
     if (depth == stem.size()) return index.tree[at].first;
     const std::uint32_t child = child_with(index, index.tree[at], stem[depth]);
     if (child == 0) return std::nullopt;
-    const std::string& branch = name_of(index.tree[child]);
+    const std::string_view branch = name_of(cls.psects, index.tree[child].first);
     const std::size_t branch_end = index.tree[child].depth;
     for (++depth; depth < branch_end && depth < stem.size(); ++depth) {
       ++index.work;
@@ -381,16 +382,14 @@ void record_psect(MemoryClass& cls, std::optional<std::string_view> name, std::s
                   std::optional<std::string_view> contents, std::uint32_t link, std::uint32_t load,
                   std::uint32_t length) {
   PsectIndex& index = cls.psect_index;
-  const auto to_string = [](std::optional<std::string_view> v) -> std::optional<std::string> {
-    if (!v) return std::nullopt;
-    return std::string(*v);
-  };
+  PsectList& psects = cls.psects;
 
-  if (cls.psects.empty()) {
-    PsectRecord& r = cls.psects.emplace_back();
-    r.name = to_string(name);
+  if (psects.empty()) {
+    const Number number = psects.add_last();
+    PsectRecord& r = psects.at(number);
+    if (name) psects.set_name(r, *name);
     r.unit = static_cast<std::uint8_t>(unit);
-    if (contents) r.contents = std::make_shared<const std::string>(*contents);
+    if (contents) psects.set_contents(r, *contents);
     r.length = length;
     r.link_addr = link;
     r.load_addr = load;
@@ -398,55 +397,57 @@ void record_psect(MemoryClass& cls, std::optional<std::string_view> name, std::s
     // index_rebuild would add it (a new class takes no rebuild).
     if (name) {
       index.work += name->size();
-      add_name(index, cls.psects.cbegin(), hash);
+      add_name(index, number, hash);
     } else {
-      index.first_unnamed = cls.psects.cbegin();
+      index.first_unnamed = number;
     }
-    index.any_contents = r.contents != nullptr;
+    index.any_contents = r.contents().has_value();
     index.indexed = 1;
     return;
   }
 
   // The first record of that name, else the last record.
-  PsectIter r = std::prev(cls.psects.end());
+  Number at = psects.last();
   bool same_name = false;
   if (name) {
     index.work += name->size();
-    if (const std::optional<PsectConstIter> first = first_named(index, *name, hash)) {
-      r = cls.psects.erase(*first, *first);  // a mutable iterator
+    if (const std::optional<Number> first = first_named(index, psects, *name, hash)) {
+      at = *first;
       same_name = true;
     }
   } else if (index.first_unnamed) {
-    r = cls.psects.erase(*index.first_unnamed, *index.first_unnamed);
+    at = *index.first_unnamed;
     same_name = true;
   }
 
-  if (!same_name || (length != 0 && r->length != 0)) {
-    r = cls.psects.emplace(std::next(r));
+  if (!same_name || (length != 0 && psects.at(at).length != 0)) {
+    const Number made = psects.add_after(at);
+    at = made;
+    PsectRecord& r = psects.at(made);
     if (!contents && name && index.any_contents) {
-      if (const std::optional<PsectConstIter> from = first_with_stem(cls, psect_stem(*name)); from && (*from)->contents)
-        r->contents = (*from)->contents;
+      if (const std::optional<Number> from = first_with_stem(cls, psect_stem(*name));
+          from && psects.at(*from).contents())
+        PsectList::share_contents(r, psects.at(*from));
     }
+    // A record keeps the name it is made with: the index reads it.
+    if (name) psects.set_name(r, *name);
     if (!same_name) {
-      if (name) {
-        r->name.emplace(*name);
-        add_name(index, r, hash);
-      } else {
-        index.first_unnamed = r;
-      }
+      if (name)
+        add_name(index, made, hash);
+      else
+        index.first_unnamed = made;
     }
-    index.indexed = cls.psects.size();
+    index.indexed = psects.size();
   }
 
-  // A record that has the name keeps its string: the index reads it.
-  if (name && (!r->name || *r->name != *name)) r->name = std::string(*name);
-  if (r->unit == 0) r->unit = static_cast<std::uint8_t>(unit);
-  if (contents) r->contents = std::make_shared<const std::string>(*contents);
-  if (r->contents) index.any_contents = true;
+  PsectRecord& r = psects.at(at);
+  if (r.unit == 0) r.unit = static_cast<std::uint8_t>(unit);
+  if (contents) psects.set_contents(r, *contents);
+  if (r.contents()) index.any_contents = true;
   if (length != 0) {
-    r->length = length;
-    r->link_addr = link;
-    r->load_addr = load;
+    r.length = length;
+    r.link_addr = link;
+    r.load_addr = load;
   }
 }
 
@@ -463,6 +464,9 @@ void class_record_psect(MemoryClass* cls, std::optional<std::string_view> name, 
 void class_record_psects(MemoryClass* cls, int unit, std::span<const PsectLine> lines) {
   if (!cls) return;
   index_current(*cls);
+  std::size_t characters = 0;
+  for (const PsectLine& line : lines) characters += line.name.size();
+  cls->psects.reserve(lines.size(), characters);
   // Where a name would be in the index is, in a large class, a place in
   // memory that no recent record was near: asking for the places of a
   // group of names before the first is needed lets the cache misses overlap
@@ -481,8 +485,8 @@ void class_record_psects(MemoryClass* cls, int unit, std::span<const PsectLine> 
 }
 
 std::optional<std::string> contents_text(const PsectRecord& record) {
-  if (!record.contents) return std::nullopt;
-  return *record.contents;
+  if (const std::optional<std::string_view> text = record.contents()) return std::string(*text);
+  return std::nullopt;
 }
 
 std::uint64_t class_used(const MemoryClass& cls) {
@@ -493,7 +497,10 @@ std::uint64_t class_used(const MemoryClass& cls) {
 
 void class_sort_psects(MemoryClass& cls, int key) {
   if (key < 1 || key > 3) return;
-  const auto before = [key](const PsectRecord& a, const PsectRecord& b) {
+  const PsectList& psects = cls.psects;
+  const auto before = [key, &psects](Number a_number, Number b_number) {
+    const PsectRecord& a = psects.at(a_number);
+    const PsectRecord& b = psects.at(b_number);
     switch (key) {
       case 1:
         return a.link_addr < b.link_addr;
@@ -508,12 +515,12 @@ void class_sort_psects(MemoryClass& cls, int key) {
   // texts recorded after the map): those are sorted on their own and merged
   // in, which keeps the order stable as merging puts the earlier records
   // first among equals.
-  const auto unsorted = std::is_sorted_until(cls.psects.begin(), cls.psects.end(), before);
-  if (unsorted == cls.psects.end()) return;
-  std::list<PsectRecord> tail;
-  tail.splice(tail.begin(), cls.psects, unsorted, cls.psects.end());
-  tail.sort(before);
-  cls.psects.merge(tail, before);
+  std::vector<Number> order = psects.order();
+  const auto unsorted = std::is_sorted_until(order.begin(), order.end(), before);
+  if (unsorted == order.end()) return;
+  std::stable_sort(unsorted, order.end(), before);
+  std::inplace_merge(order.begin(), unsorted, order.end(), before);
+  cls.psects.set_order(order);
   // The next lookup rebuilds the index for the new order.
   cls.psect_index.indexed = static_cast<std::size_t>(-1);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/address_ranges.h"
+#include "common/psect_list.h"
 
 namespace tolvex {
 
@@ -43,19 +44,6 @@ struct NameTable {
   std::vector<Slot> slots;
 };
 
-// A large map makes a record for each of its psects, so a record is kept
-// small: the numbers first (the walks that sort a large class or add up its
-// lengths read one cache line of each record), and the contents text, which
-// few records have, as one pointer to a text that records taking it over
-// from their stem share; texts are never changed, only replaced.
-struct PsectRecord {
-  std::uint32_t length = 0;
-  std::uint32_t link_addr = 0;
-  std::uint32_t load_addr = 0;
-  std::uint8_t unit = 0;  // index into unit_table; 0 = not yet known
-  std::optional<std::string> name;
-  std::shared_ptr<const std::string> contents;  // none: no contents text
-};
 // The record's contents text, if it has one.
 std::optional<std::string> contents_text(const PsectRecord& record);
 
@@ -64,21 +52,22 @@ std::optional<std::string> contents_text(const PsectRecord& record);
 // copied class starts without them, a sorted one drops them). A record keeps
 // its name once it has one.
 struct PsectIndex {
-  using Iter = std::list<PsectRecord>::const_iterator;
+  using Number = std::uint32_t;  // a record's number in its list
   // One branch of the prefix tree. The node stands for the first `depth`
-  // characters of the name of `first`, the first record whose name begins
-  // with them; `lead` is the character that leads to it from its parent.
+  // characters of the name of record `first`, the first record whose name
+  // begins with them; `lead` is the character that leads to it from its
+  // parent.
   struct Node {
-    Iter first;
+    Number first = 0;
     std::size_t depth = 0;
     std::uint32_t child = 0;    // first child; 0 for none (node 0 is the root)
     std::uint32_t sibling = 0;  // next child of the same parent
     char lead = 0;
   };
 
-  std::vector<Iter> names;  // the first record of each name, in list order
-  NameTable by_name;        // their names
-  std::optional<Iter> first_unnamed;
+  std::vector<Number> names;  // the first record of each name, in list order
+  NameTable by_name;          // their names
+  std::optional<Number> first_unnamed;
   // Whether any record has a contents text; until one has, no stem is worth
   // looking up.
   bool any_contents = false;
@@ -104,7 +93,7 @@ struct PsectIndex {
 struct MemoryClass {
   std::string name;
   int unit = 0;
-  std::list<PsectRecord> psects;
+  PsectList psects;
   RangeList include;
   // Shared with another class after class_restrict(..., share = true).
   std::shared_ptr<RangeList> exclude = std::make_shared<RangeList>();

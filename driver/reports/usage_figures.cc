@@ -50,7 +50,7 @@ std::vector<SpaceFigures> usage_figures(const SpaceChain& spaces) {
       all.insert(all.end(), cls.include.begin(), cls.include.end());
       for (const PsectRecord& rec : cls.psects) {
         if (rec.length == 0) continue;
-        cf.psects.push_back({rec.name.value_or(""), contents_text(rec), rec.unit, rec.link_addr, rec.load_addr, rec.length});
+        cf.psects.push_back({std::string(rec.name().value_or("")), contents_text(rec), rec.unit, rec.link_addr, rec.load_addr, rec.length});
       }
       std::stable_sort(cf.psects.begin(), cf.psects.end(),
                        [](const PsectFigures& a, const PsectFigures& b) { return a.link < b.link; });

@@ -225,9 +225,9 @@ struct RowWidths {
 char* put_row(char* p, const PsectRecord& rec, const RowWidths& widths) {
   const unsigned long size = shown_size(rec);
   p = put_text(p, " ");
-  p = put_left(p, rec.name ? std::string_view(*rec.name) : std::string_view(), widths.name);
+  p = put_left(p, rec.name().value_or(std::string_view()), widths.name);
   p = put_text(p, " | ");
-  p = put_left(p, rec.contents ? std::string_view(*rec.contents) : std::string_view(), widths.contents);
+  p = put_left(p, rec.contents().value_or(std::string_view()), widths.contents);
   p = put_text(p, " | ");
   p = put_number<16>(p, rec.link_addr, '0', widths.address);
   p = put_text(p, "h - ");
@@ -259,8 +259,8 @@ void print_psect_map(std::FILE* out, SpaceChain& spaces) {
         sorted = sorted && rec.link_addr >= previous;
         previous = rec.link_addr;
         if (rec.length == 0) continue;
-        if (rec.name) name_len = std::max(name_len, rec.name->size());
-        if (rec.contents) contents_len = std::max(contents_len, rec.contents->size());
+        if (const auto name = rec.name()) name_len = std::max(name_len, name->size());
+        if (const auto text = rec.contents()) contents_len = std::max(contents_len, text->size());
         top_address = std::max(top_address, last_address(rec));
         top_size = std::max(top_size, shown_size(rec));
       }

@@ -125,13 +125,13 @@ MemoryClass& class_named(SpaceChain& chain, const std::string& name) {
 
 std::vector<std::string> psect_names(const MemoryClass& cls) {
   std::vector<std::string> names;
-  for (const PsectRecord& r : cls.psects) names.push_back(r.name.value_or("<none>"));
+  for (const PsectRecord& r : cls.psects) names.push_back(std::string(r.name().value_or("<none>")));
   return names;
 }
 
 const PsectRecord* psect(const MemoryClass& cls, const std::string& name) {
   for (const PsectRecord& r : cls.psects)
-    if (r.name == name) return &r;
+    if (r.name() == name) return &r;
   return nullptr;
 }
 

@@ -378,7 +378,7 @@ TEST(TargetLayout, PsectContents) {
   MemoryClass* code = find_class(t.run.state.memory_spaces, "CODE", t.run.state.program_space);
   ASSERT_TRUE(code);
   std::vector<std::string> names;
-  for (const PsectRecord& r : code->psects) names.push_back(*r.name);
+  for (const PsectRecord& r : code->psects) names.push_back(std::string(*r.name()));
   EXPECT_EQ(names, (std::vector<std::string>{"text", "init"}));
   // Records the map reader adds later take the contents of their stem.
   class_record_psect(code, "text0", 3, std::nullopt, 0x100, 0x100, 0x20);

@@ -121,7 +121,7 @@ TEST(Classes, ManyClassesFoundByName) {
 
 std::vector<std::string> names_of(const MemoryClass& cls) {
   std::vector<std::string> out;
-  for (const PsectRecord& r : cls.psects) out.push_back(r.name.value_or("<none>"));
+  for (const PsectRecord& r : cls.psects) out.push_back(std::string(r.name().value_or("<none>")));
   return out;
 }
 
@@ -182,7 +182,7 @@ TEST(RecordPsect, ManyRecordsAndSorting) {
   }
   ASSERT_EQ(cls.psects.size(), 2000u);
   class_sort_psects(cls, 1);
-  EXPECT_EQ(cls.psects.front().name, "fn_1999");
+  EXPECT_EQ(cls.psects.front().name(), "fn_1999");
   class_record_psect(&cls, "fn_0", 0, "last", 0, 0, 0);
   EXPECT_EQ(contents_text(cls.psects.back()), "last");
   // A copy has records of its own.
@@ -196,7 +196,7 @@ TEST(RecordPsect, ManyRecordsAndSorting) {
 std::vector<std::string> records_of(const MemoryClass& cls) {
   std::vector<std::string> out;
   for (const PsectRecord& r : cls.psects)
-    out.push_back(r.name.value_or("<none>") + " " + contents_text(r).value_or("<none>") + " " + std::to_string(r.unit) +
+    out.push_back(std::string(r.name().value_or("<none>")) + " " + contents_text(r).value_or("<none>") + " " + std::to_string(r.unit) +
                   " " + std::to_string(r.link_addr) + " " + std::to_string(r.load_addr) + " " +
                   std::to_string(r.length));
   return out;
