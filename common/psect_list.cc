@@ -15,7 +15,8 @@ PsectList::PsectList(const PsectList& other)
       first_(other.first_),
       last_(other.last_),
       links_(other.links_),
-      name_pieces_(other.name_pieces_),
+      first_name_piece_(other.first_name_piece_),
+      more_name_pieces_(other.more_name_pieces_),
       name_piece_size_(other.name_piece_size_),
       texts_(other.texts_) {
   if (size_ == 0) return;
@@ -37,7 +38,8 @@ PsectList::PsectList(PsectList&& other) noexcept
       first_(std::exchange(other.first_, 0)),
       last_(std::exchange(other.last_, none)),
       links_(std::exchange(other.links_, {})),
-      name_pieces_(std::exchange(other.name_pieces_, {})),
+      first_name_piece_(std::exchange(other.first_name_piece_, {})),
+      more_name_pieces_(std::exchange(other.more_name_pieces_, {})),
       name_room_(std::exchange(other.name_room_, nullptr)),
       name_room_left_(std::exchange(other.name_room_left_, 0)),
       name_piece_size_(std::exchange(other.name_piece_size_, 0)),
@@ -51,7 +53,8 @@ PsectList& PsectList::operator=(PsectList&& other) noexcept {
     first_ = std::exchange(other.first_, 0);
     last_ = std::exchange(other.last_, none);
     links_ = std::exchange(other.links_, {});
-    name_pieces_ = std::exchange(other.name_pieces_, {});
+    first_name_piece_ = std::exchange(other.first_name_piece_, {});
+    more_name_pieces_ = std::exchange(other.more_name_pieces_, {});
     name_room_ = std::exchange(other.name_room_, nullptr);
     name_room_left_ = std::exchange(other.name_room_left_, 0);
     name_piece_size_ = std::exchange(other.name_piece_size_, 0);
@@ -85,10 +88,14 @@ void PsectList::reserve(std::size_t records, std::size_t characters) {
 void PsectList::add_name_piece(std::size_t characters) {
   // Pieces double up to 64 KiB; one asked for is at least as large as asked.
   name_piece_size_ = std::max(characters, std::min<std::size_t>(2 * name_piece_size_, 64 * 1024));
-  std::shared_ptr<char[]> piece(new char[name_piece_size_]);
+  // One allocation holds the characters and their count of owners.
+  std::shared_ptr<char[]> piece = std::make_shared_for_overwrite<char[]>(name_piece_size_);
   name_room_ = piece.get();
   name_room_left_ = name_piece_size_;
-  name_pieces_.push_back(std::move(piece));
+  if (!first_name_piece_)
+    first_name_piece_ = std::move(piece);
+  else
+    more_name_pieces_.push_back(std::move(piece));
 }
 
 std::uint32_t PsectList::add_last() {

@@ -169,9 +169,10 @@ class PsectList {
   // Empty while the order is that of the numbers; else the number after each
   // record (none after the last).
   std::vector<std::uint32_t> links_;
-  // The names' characters, in pieces that never move, and the room left in
-  // the last piece, which only this list writes.
-  std::vector<std::shared_ptr<const char[]>> name_pieces_;
+  // The names' characters, in pieces that never move (most lists have one),
+  // and the room left in the last piece, which only this list writes.
+  std::shared_ptr<const char[]> first_name_piece_;
+  std::vector<std::shared_ptr<const char[]>> more_name_pieces_;
   char* name_room_ = nullptr;
   std::size_t name_room_left_ = 0;
   std::size_t name_piece_size_ = 0;

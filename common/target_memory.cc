@@ -551,6 +551,5 @@ std::string unit_name(int index, unsigned long count) {
   return name;
 }
 
-unsigned unit_size(int index) { return unit_row(index).size; }
 
 }  // namespace tolvex

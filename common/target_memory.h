@@ -26,7 +26,9 @@ extern const Unit unit_table[4];  // unit, bit, byte, word
 // counts as row 0 ("unit").
 std::string unit_name(int index, unsigned long count);
 // Size of a unit in address units; 1 for an index outside the table.
-unsigned unit_size(int index);
+inline unsigned unit_size(int index) {
+  return index >= 0 && index < static_cast<int>(std::size(unit_table)) ? unit_table[index].size : 1;
+}
 
 // Distinct names held elsewhere, numbered from 0 in the order they were
 // added and found by their hash. The first few are compared one by one with

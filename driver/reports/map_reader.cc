@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "common/line_reader.h"
 #include "common/precondition.h"
 #include "common/text.h"
@@ -41,9 +45,33 @@ std::uint64_t eight_at(const char* p) {
 // allows it, and finish character by character.
 constexpr bool eight_at_a_time = std::endian::native == std::endian::little;
 
+#if defined(__SSE2__)
+// Sixteen characters at a time where the processor has the instructions for
+// it (every x86-64 one): a bit for each of the sixteen from p on that is a
+// blank, or that is at most a blank (the separators are among them).
+unsigned blanks_at(const char* p) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))));
+}
+unsigned at_most_blanks_at(const char* p) {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i blank = _mm_set1_epi8(' ');
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, blank), chunk)));
+}
+#endif
+
 // Past the separators from p on.
 const char* skip_separators(const char* p, const char* end) {
   constexpr std::uint64_t eight_blanks = 0x2020202020202020u;
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    if (const unsigned other = ~blanks_at(p) & 0xFFFFu; other != 0) {
+      p += std::countr_zero(other);
+      while (p != end && is_word_separator(*p)) ++p;
+      return p;
+    }
+  }
+#endif
   if constexpr (eight_at_a_time) {
     for (; end - p >= 8; p += 8) {
       // Bytes that differ from a blank are not zero here: the characters
@@ -60,6 +88,15 @@ const char* skip_separators(const char* p, const char* end) {
 
 // The end of the word that begins at p.
 const char* skip_word(const char* p, const char* end) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    if (const unsigned low = at_most_blanks_at(p); low != 0) {
+      p += std::countr_zero(low);
+      while (p != end && !is_word_separator(*p)) ++p;
+      return p;
+    }
+  }
+#endif
   if constexpr (eight_at_a_time) {
     for (; end - p >= 8; p += 8) {
       // The high bit of each byte below 0x21 (the separators are among

@@ -143,7 +143,10 @@ unsigned long last_address(const PsectRecord& rec) {
   return static_cast<unsigned long>(static_cast<std::uint64_t>(rec.link_addr) + rec.length - 1);
 }
 
-unsigned long shown_size(const PsectRecord& rec) { return rec.length / unit_size(rec.unit); }
+unsigned long shown_size(const PsectRecord& rec) {
+  const unsigned size = unit_size(rec.unit);
+  return size == 1 ? rec.length : rec.length / size;
+}
 
 // Number of distinct addresses covered by the ranges, however they overlap.
 std::uint64_t union_count(std::vector<AddressRange> ranges) {
