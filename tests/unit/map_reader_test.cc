@@ -197,6 +197,52 @@ TEST(MapReader, StandardHeaderAndOnePsect) {
   EXPECT_EQ(chain.size(), 2u);  // the segment section is not read
 }
 
+// Words are split at blanks, tabs, carriage returns and line ends, and at
+// nothing else: every other byte, the controls below a blank and the bytes
+// above 127 among them, belongs to a word. The scan reads several characters
+// at a time, so the lines put each kind of byte and separator at every place
+// of a block of sixteen, in runs long and short.
+TEST(MapReader, WordsSplitAtTheSeparatorsAlone) {
+  std::uint32_t seed = 12345;
+  const auto random = [&seed](std::uint32_t below) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % below;
+  };
+  const std::string separators = " \t\r";
+  const auto gap = [&] {
+    std::string g(1 + random(random(4) == 0 ? 40 : 3), ' ');
+    for (char& c : g)
+      if (random(4) == 0) c = separators[random(3)];
+    return g;
+  };
+  std::string map = "TOTAL Name Link Load Length Space\n\tCLASS\tCODE\n";
+  std::vector<std::string> expected;
+  for (int i = 0; i < 3000; ++i) {
+    // A word of bytes that are no separators, unique by its number.
+    std::string name = "n" + std::to_string(i);
+    for (std::uint32_t k = random(random(3) == 0 ? 40 : 6); k > 0; --k) {
+      char c;
+      do c = static_cast<char>(1 + random(255));
+      while (c == ' ' || c == '\t' || c == '\r' || c == '\n');
+      name += c;
+    }
+    expected.push_back(name);
+    map += gap() + name + gap() + "10" + gap() + "20" + gap() + "2" + gap() + "0" + (random(2) ? gap() : "") + "\n";
+  }
+  SpaceChain chain = dspic_chain();
+  TestSink sink;
+  const MapReading reading = read_map_text(map, chain, sink);
+  EXPECT_TRUE(sink.seen.empty());
+  EXPECT_EQ(reading.malformed, 0u);
+  const MemoryClass& code = class_named(chain, "CODE");
+  EXPECT_EQ(psect_names(code), expected);
+  for (const PsectRecord& r : code.psects) {
+    EXPECT_EQ(r.link_addr, 0x10u);
+    EXPECT_EQ(r.load_addr, 0x20u);
+    EXPECT_EQ(r.length, 2u);
+  }
+}
+
 TEST(MapReader, ColumnsAreTakenByPosition) {
   SpaceChain chain = dspic_chain();
   TestSink sink;
