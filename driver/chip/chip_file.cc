@@ -197,7 +197,12 @@ class ChipLines {
 
  private:
   static constexpr std::size_t line_chars = 255;
-  static constexpr std::size_t block_size = 64 * 1024;
+  // What one read takes: a few pages, read into the same buffer again and
+  // again. A process that reads the file once pays more for the fresh
+  // pages of a bigger buffer than for the copies it would save.
+  static constexpr std::size_t block_size = 16 * 1024;
+  // Room beyond a block for the rest of a line carried over to the next.
+  static constexpr std::size_t carry_room = 4096;
   // A line that next() cuts holds `line_block` characters without a newline
   // wherever the blocks begin.
   static constexpr std::size_t line_block = (line_chars + 1) / 2;
@@ -219,40 +224,51 @@ class ChipLines {
   // looked at, and the lines are counted in one go.
   template <class Pass>
   Passed skip_simple_headers(const Pass& pass) const {
-    const std::string_view rest = window_.substr(pos_);
-    const std::string_view ahead = rest.substr(0, scan_chars);
-    std::size_t stop = std::string_view::npos;
-    for (std::size_t from = 0;;) {
-      const std::size_t bracket = ahead.find('[', from);
-      if (bracket == std::string_view::npos) break;
-      const bool line_start = bracket == 0 || ahead[bracket - 1] == '\n';
-      const std::string_view name = line_start ? simple_header_name(rest.substr(bracket)) : std::string_view();
-      if (name.empty() || !pass(name)) {
-        stop = line_start ? bracket : ahead.rfind('\n', bracket) + 1;  // 0 when there is none
+    // Pointers, not views: this loop runs once for every chip before the
+    // one looked up.
+    const char* const begin = window_.data() + pos_;
+    const char* const end = window_.data() + window_.size();
+    const char* const ahead_end = begin + std::min(window_.size() - pos_, scan_chars);
+    const char* stop = nullptr;
+    for (const char* from = begin; from < ahead_end;) {
+      const char* const bracket = static_cast<const char*>(std::memchr(from, '[', ahead_end - from));
+      if (!bracket) break;
+      if (bracket != begin && bracket[-1] != '\n') {
+        stop = bracket;
+        while (stop != begin && stop[-1] != '\n') --stop;
         break;
       }
-      from = bracket + name.size() + 2;
+      const char* const close = simple_header_end(bracket, end);
+      if (!close || !pass(std::string_view(bracket + 1, static_cast<std::size_t>(close - bracket - 1)))) {
+        stop = bracket;
+        break;
+      }
+      from = close + 1;
     }
+    const std::string_view ahead(begin, static_cast<std::size_t>(ahead_end - begin));
     // The last line scanned may go on past what was.
-    if (stop == std::string_view::npos) stop = ahead.rfind('\n') + 1;
-    return whole_lines(rest.substr(0, stop));
+    const std::size_t stop_at = stop ? static_cast<std::size_t>(stop - begin) : ahead.rfind('\n') + 1;
+    return whole_lines(ahead.substr(0, stop_at));
   }
 
-  // The name of a header "[NAME]" whose name holds none of "[", "]", CR, NUL
-  // and newline and is short enough not to be cut, as header_name takes it;
-  // else empty.
-  static std::string_view simple_header_name(std::string_view text) {
+  // The "]" that ends a header "[NAME]" at `bracket` whose name holds none
+  // of "[", "]", CR, NUL and newline and is short enough not to be cut, so
+  // that header_name takes the same name; else null.
+  static const char* simple_header_end(const char* bracket, const char* end) {
     static constexpr auto in_name = [] {
       std::array<bool, 256> plain{};
       plain.fill(true);
       for (const unsigned char c : {'[', ']', '\r', '\0', '\n'}) plain[c] = false;
       return plain;
     }();
-    const std::string_view head = text.substr(0, line_chars);
-    std::size_t i = 1;
-    while (i < head.size() && in_name[static_cast<unsigned char>(head[i])]) ++i;
-    if (i == 1 || i == head.size() || head[i] != ']') return {};
-    return head.substr(1, i - 1);
+    const char* const head_end = bracket + std::min(static_cast<std::size_t>(end - bracket), line_chars);
+    const char* p = bracket + 1;
+    const auto plain = [](char c) { return in_name[static_cast<unsigned char>(c)]; };
+    // Four at a time first: most names are a few characters long.
+    while (head_end - p >= 4 && plain(p[0]) && plain(p[1]) && plain(p[2]) && plain(p[3])) p += 4;
+    while (p != head_end && plain(*p)) ++p;
+    if (p == bracket + 1 || p == head_end || *p != ']') return nullptr;
+    return p;
   }
 
   // The lines of a text of whole lines, as far as none of them may be long
@@ -291,13 +307,16 @@ class ChipLines {
   }
 
   // Where the first NUL of the `chars` characters at the position is, or
-  // `chars` when they hold none. Most files have none: the text in hand is
-  // looked through once, not each line.
+  // `chars` when they hold none. Most files have none: the text is looked
+  // through a block at a time, not each line, and no further than the
+  // reader gets (a lookup of the first chip of a whole file in hand reads
+  // little of it).
   std::size_t nul_ahead(std::size_t chars) {
     const std::size_t start = position();
     if (start + chars > nul_free_end_) {
-      const std::size_t nul = window_.find('\0', pos_);
-      nul_free_end_ = offset_ + (nul == std::string_view::npos ? window_.size() : nul);
+      const std::string_view ahead = window_.substr(pos_, std::max(chars, block_size));
+      const std::size_t nul = ahead.find('\0');
+      nul_free_end_ = start + (nul == std::string_view::npos ? ahead.size() : nul);
     }
     return std::min(nul_free_end_ - start, chars);
   }
@@ -314,13 +333,13 @@ class ChipLines {
     while (!at_end_ && size_ - pos_ < wanted) {
       if (capacity_ - size_ < block_size) {
         // Never zero-filled: only what is read is looked at.
-        const std::size_t capacity = std::max(2 * capacity_, size_ + block_size);
+        const std::size_t capacity = std::max(2 * capacity_, size_ + block_size + carry_room);
         auto grown = std::make_unique_for_overwrite<char[]>(capacity);
         if (size_ != 0) std::memcpy(grown.get(), buffer_.get(), size_);
         buffer_ = std::move(grown);
         capacity_ = capacity;
       }
-      const std::size_t got = std::fread(buffer_.get() + size_, 1, capacity_ - size_, file_);
+      const std::size_t got = std::fread(buffer_.get() + size_, 1, block_size, file_);
       size_ += got;
       if (got == 0) {
         at_end_ = true;
@@ -643,11 +662,12 @@ std::optional<ChipRecord> ChipReader::read_chips(std::string_view name, const Ch
   // Once the sections have begun, a lookup passes over every line but the
   // header of the chip, of a chip whose name ends with the chip's, and one
   // without a name (an error).
-  const auto changes_nothing = [name](std::string_view section) {
+  const char last_letter = name.empty() ? '\0' : ascii_lower(name.back());
+  const auto changes_nothing = [name, last_letter](std::string_view section) {
     // The chip's name or one that ends with it: the last letters first, as
     // they tell most names apart.
     return !section.empty() && !name.empty() &&
-           (ascii_lower(section.back()) != ascii_lower(name.back()) || !ends_with_ignoring_case(section, name));
+           (ascii_lower(section.back()) != last_letter || !ends_with_ignoring_case(section, name));
   };
 
   line_ = 0;

@@ -462,18 +462,23 @@ TEST(ChipLookup, FileReadOnlyAsFarAsTheLookupNeeds) {
 
 // Reading a file block by block gives what reading its whole text gives,
 // wherever the blocks end: within a CR LF, a line longer than 255
-// characters, or between a suffix candidate and the end of the file.
+// characters, or between a suffix candidate and the end of the file. The
+// reader's blocks are 16 KiB; the ends of the first and of a later one.
 TEST(ChipLookup, FileReadsLikeText) {
-  const std::size_t block = 64 * 1024;
   const auto padded_to = [](std::string text, std::size_t size) {
     while (text.size() + 16 < size) text += "# padding\n";
     return text + std::string(size - text.size() - 1, '#') + "\n";
   };
   const std::string common = "ARCH=PIC30\nYDATA=1800-1FFF\n";
   const char with_nuls[] = "FLASH=0-1\n[A\0B]\nXDATA=8-9\n[CRLF]\nX\0Y=1\n";
+  const std::size_t first = 16 * 1024;
+  const std::size_t later = 4 * first;
   const std::string cases[] = {
-      padded_to(common, block - 1) + "\r\n[CRLF]\r\nFLASH=0-FFF\r\nXDATA=800-FFF\r\n",
-      padded_to(common + "[30F6014]\nFLASH=0-17FFF\nXDATA=800-17FF\nBOGUS=2\n", block - 100) + "#" +
+      padded_to(common, first - 1) + "\r\n[CRLF]\r\nFLASH=0-FFF\r\nXDATA=800-FFF\r\n",
+      padded_to(common, later - 1) + "\r\n[CRLF]\r\nFLASH=0-FFF\r\nXDATA=800-FFF\r\n",
+      padded_to(common + "[30F6014]\nFLASH=0-17FFF\nXDATA=800-17FF\nBOGUS=2\n", first - 100) + "#" +
+          std::string(600, 'x') + "BOGUS=1\n[CRLF]\nFLASH=0-1\n",
+      padded_to(common + "[30F6014]\nFLASH=0-17FFF\nXDATA=800-17FF\nBOGUS=2\n", later - 100) + "#" +
           std::string(600, 'x') + "BOGUS=1\n[CRLF]\nFLASH=0-1\n",
       with_fillers(common + "[dsPIC30F6014]\nFLASH=0-1FFF\nXDATA=800-BFF\n", 5000) + "[CRLF]\nXDATA=1-2,5-3\n",
       with_fillers(common + "[30F6014]\nFLASH=0-1FFF\n", 5000) + "[dsPIC30F6014]\n",
@@ -549,7 +554,8 @@ TEST(ChipLookup, PassedLinesCountAsALineReadEach) {
       text += "BOGUS" + name + "=1\n";
     }
     // A block boundary within the sections passed over.
-    if (round % 2 == 1) text = "#" + std::string(64 * 1024 - 40, ' ') + "\n" + text;
+    // (The reader's blocks are 16 KiB: the end of the first, and of the fourth.)
+    if (round % 2 == 1) text = "#" + std::string((round == 1 ? 16 : 64) * 1024 - 40, ' ') + "\n" + text;
     RecordingSink listing;
     std::vector<std::string> names;
     const ChipCallback each = [&names](const ChipRecord& chip) {
