@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 
 #include "common/precondition.h"
@@ -17,7 +18,31 @@ namespace tolvex {
 
 namespace {
 
-std::size_t name_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+// A name's hash, eight characters at a time: the names of a large map are
+// short, and most of what a general hash spends on them is its set-up. Each
+// step and the end mix every bit into the low ones, which are all a table
+// looks at.
+std::size_t name_hash(std::string_view name) {
+  std::uint64_t h = 0x9E3779B97F4A7C15u ^ name.size();
+  const char* p = name.data();
+  std::size_t n = name.size();
+  const auto mix = [&h](std::uint64_t w) {
+    h = (h ^ w) * 0xBF58476D1CE4E5B9u;
+    h ^= h >> 31;
+  };
+  for (; n >= 8; p += 8, n -= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    mix(w);
+  }
+  if (n != 0) {
+    std::uint64_t w = 0;
+    for (std::size_t i = 0; i < n; ++i) w |= std::uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    mix(w);
+  }
+  h = (h ^ (h >> 32)) * 0xD6E8FEB86659FD93u;
+  return static_cast<std::size_t>(h ^ (h >> 32));
+}
 
 // The number of `name` in the table, or none. name_at(i) gives the name
 // numbered i; `work` counts the names and slots looked at.

@@ -138,6 +138,35 @@ std::string_view unit_word(int index, unsigned long count) {
   return count == 1 ? plural.substr(0, plural.size() - 1) : plural;
 }
 
+// The unit words as the psect map's last column shows them: cut or padded
+// to seven characters, for a count of one and for any other count.
+const auto padded_unit_words = [] {
+  std::array<std::array<char, 7>, 2 * std::size(unit_table)> words{};
+  for (std::size_t i = 0; i < words.size(); ++i)
+    put_left(words[i].data(), unit_word(static_cast<int>(i / 2), i % 2 == 0 ? 1 : 2), words[i].size());
+  return words;
+}();
+
+// What put_left(p, unit_word(index, count), 7) writes, at once.
+char* put_unit_word(char* p, int index, unsigned long count) {
+  if (index < 0 || index >= static_cast<int>(std::size(unit_table))) index = 0;
+  const auto& word = padded_unit_words[2 * static_cast<std::size_t>(index) + (count == 1 ? 0 : 1)];
+  std::memcpy(p, word.data(), word.size());
+  return p + word.size();
+}
+
+// What put_number<16>(p, value, '0', width) writes, without counting the
+// digits first when the value has no more than `width` of them, as a psect
+// map's addresses have.
+char* put_hex_in_width(char* p, unsigned long value, std::size_t width) {
+  if (width >= 2 * sizeof value || value >> (4 * width) != 0) return put_number<16>(p, value, '0', width);
+  for (std::size_t i = width; i > 0; --i) {
+    p[i - 1] = "0123456789ABCDEF"[value & 0xF];
+    value >>= 4;
+  }
+  return p + width;
+}
+
 // Last address of a psect, without wrapping past the 32-bit space.
 unsigned long last_address(const PsectRecord& rec) {
   return static_cast<unsigned long>(static_cast<std::uint64_t>(rec.link_addr) + rec.length - 1);
@@ -232,13 +261,13 @@ char* put_row(char* p, const PsectRecord& rec, const RowWidths& widths) {
   p = put_text(p, " | ");
   p = put_left(p, rec.contents().value_or(std::string_view()), widths.contents);
   p = put_text(p, " | ");
-  p = put_number<16>(p, rec.link_addr, '0', widths.address);
+  p = put_hex_in_width(p, rec.link_addr, widths.address);
   p = put_text(p, "h - ");
-  p = put_number<16>(p, last_address(rec), '0', widths.address);
+  p = put_hex_in_width(p, last_address(rec), widths.address);
   p = put_text(p, "h | ");
   p = put_number<10>(p, size, ' ', widths.size);
   p = put_text(p, " ");
-  p = put_left(p, unit_word(rec.unit, size), 7);
+  p = put_unit_word(p, rec.unit, size);
   return put_text(p, "\n");
 }
 
