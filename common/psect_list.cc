@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <utility>
 
@@ -14,11 +15,9 @@ PsectList::PsectList(const PsectList& other)
       size_(other.size_),
       first_(other.first_),
       last_(other.last_),
-      links_(other.links_),
       first_name_piece_(other.first_name_piece_),
-      more_name_pieces_(other.more_name_pieces_),
       name_piece_size_(other.name_piece_size_),
-      texts_(other.texts_) {
+      rare_(other.rare_ ? std::make_unique<Rare>(*other.rare_) : nullptr) {
   if (size_ == 0) return;
   void* records = std::malloc(std::size_t{size_} * sizeof(PsectRecord));
   if (!records) throw std::bad_alloc();
@@ -37,13 +36,11 @@ PsectList::PsectList(PsectList&& other) noexcept
       size_(std::exchange(other.size_, 0)),
       first_(std::exchange(other.first_, 0)),
       last_(std::exchange(other.last_, none)),
-      links_(std::exchange(other.links_, {})),
       first_name_piece_(std::exchange(other.first_name_piece_, {})),
-      more_name_pieces_(std::exchange(other.more_name_pieces_, {})),
       name_room_(std::exchange(other.name_room_, nullptr)),
       name_room_left_(std::exchange(other.name_room_left_, 0)),
       name_piece_size_(std::exchange(other.name_piece_size_, 0)),
-      texts_(std::exchange(other.texts_, {})) {}
+      rare_(std::move(other.rare_)) {}
 
 PsectList& PsectList::operator=(PsectList&& other) noexcept {
   if (this != &other) {
@@ -52,13 +49,11 @@ PsectList& PsectList::operator=(PsectList&& other) noexcept {
     size_ = std::exchange(other.size_, 0);
     first_ = std::exchange(other.first_, 0);
     last_ = std::exchange(other.last_, none);
-    links_ = std::exchange(other.links_, {});
     first_name_piece_ = std::exchange(other.first_name_piece_, {});
-    more_name_pieces_ = std::exchange(other.more_name_pieces_, {});
     name_room_ = std::exchange(other.name_room_, nullptr);
     name_room_left_ = std::exchange(other.name_room_left_, 0);
     name_piece_size_ = std::exchange(other.name_piece_size_, 0);
-    texts_ = std::exchange(other.texts_, {});
+    rare_ = std::move(other.rare_);
   }
   return *this;
 }
@@ -95,14 +90,14 @@ void PsectList::add_name_piece(std::size_t characters) {
   if (!first_name_piece_)
     first_name_piece_ = std::move(piece);
   else
-    more_name_pieces_.push_back(std::move(piece));
+    rare().more_name_pieces.push_back(std::move(piece));
 }
 
 std::uint32_t PsectList::add_last() {
   const std::uint32_t number = make_record();
-  if (!links_.empty()) {
-    links_.push_back(none);
-    links_[last_] = number;
+  if (rare_ && !rare_->links.empty()) {
+    rare_->links.push_back(none);
+    rare_->links[last_] = number;
   } else if (number == 0) {
     first_ = 0;
   }
@@ -113,24 +108,34 @@ std::uint32_t PsectList::add_last() {
 std::uint32_t PsectList::add_after(std::uint32_t after) {
   TOLVEX_REQUIRE("lists", after < size_, "after");
   if (after == last_) return add_last();
-  if (links_.empty()) {
+  std::vector<std::uint32_t>& links = rare().links;
+  if (links.empty()) {
     // The order was that of the numbers: each record's link is the next number.
-    links_.resize(size_);
-    for (std::uint32_t n = 0; n < size_; ++n) links_[n] = n + 1;
-    links_[last_] = none;
+    links.resize(size_);
+    for (std::uint32_t n = 0; n < size_; ++n) links[n] = n + 1;
+    links[last_] = none;
   }
   const std::uint32_t number = make_record();
-  links_.push_back(links_[after]);
-  links_[after] = number;
+  links.push_back(links[after]);
+  links[after] = number;
   return number;
 }
 
 void PsectList::set_name(PsectRecord& record, std::string_view name) {
   TOLVEX_REQUIRE("lists", !record.name_, "named");
-  if (name.size() > name_room_left_) add_name_piece(std::max<std::size_t>(name.size(), 128));
+  const bool long_name = name.size() >= PsectRecord::long_name;
+  const std::size_t prefix = long_name ? sizeof(std::uint32_t) : 0;
+  TOLVEX_REQUIRE("lists", name.size() <= std::numeric_limits<std::uint32_t>::max(), "name size");
+  if (prefix + name.size() > name_room_left_) add_name_piece(std::max<std::size_t>(prefix + name.size(), 128));
+  if (long_name) {
+    const auto size = static_cast<std::uint32_t>(name.size());
+    std::memcpy(name_room_, &size, sizeof size);
+    name_room_ += sizeof size;
+    name_room_left_ -= sizeof size;
+  }
   static constexpr char no_characters[1] = {};
   record.name_ = name.empty() ? no_characters : name_room_;
-  record.name_size_ = static_cast<std::uint32_t>(name.size());
+  record.name_size_ = long_name ? PsectRecord::long_name : static_cast<std::uint16_t>(name.size());
   if (name.empty()) return;
   std::memcpy(name_room_, name.data(), name.size());
   name_room_ += name.size();
@@ -138,8 +143,9 @@ void PsectList::set_name(PsectRecord& record, std::string_view name) {
 }
 
 void PsectList::set_contents(PsectRecord& record, std::string_view text) {
-  texts_.push_back(std::make_shared<const std::string>(text));
-  record.contents_ = texts_.back().get();
+  std::vector<std::shared_ptr<const std::string>>& texts = rare().texts;
+  texts.push_back(std::make_shared<const std::string>(text));
+  record.contents_ = texts.back().get();
 }
 
 std::vector<std::uint32_t> PsectList::order() const {
@@ -155,13 +161,14 @@ void PsectList::set_order(std::span<const std::uint32_t> order) {
   bool numbered = true;
   for (std::uint32_t i = 0; i < order.size(); ++i) numbered = numbered && order[i] == i;
   if (numbered) {
-    links_.clear();
+    if (rare_) rare_->links.clear();
     first_ = 0;
     last_ = size_ - 1;
     return;
   }
-  links_.assign(size_, none);
-  for (std::size_t i = 0; i + 1 < order.size(); ++i) links_[order[i]] = order[i + 1];
+  std::vector<std::uint32_t>& links = rare().links;
+  links.assign(size_, none);
+  for (std::size_t i = 0; i + 1 < order.size(); ++i) links[order[i]] = order[i + 1];
   first_ = order.front();
   last_ = order.back();
 }

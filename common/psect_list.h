@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -32,7 +33,10 @@ struct PsectRecord {
   // long as the list that holds the record, and its copies.
   std::optional<std::string_view> name() const {
     if (!name_) return std::nullopt;
-    return std::string_view(name_, name_size_);
+    if (name_size_ != long_name) return std::string_view(name_, name_size_);
+    std::uint32_t size;
+    std::memcpy(&size, name_ - sizeof size, sizeof size);
+    return std::string_view(name_, size);
   }
   std::optional<std::string_view> contents() const {
     if (!contents_) return std::nullopt;
@@ -41,8 +45,11 @@ struct PsectRecord {
 
  private:
   friend class PsectList;
-  std::uint32_t name_size_ = 0;
-  const char* name_ = nullptr;               // none: no name
+  // A name's size, or long_name for one of that size or more, whose size
+  // the four characters before it hold: the records stay 32 bytes.
+  static constexpr std::uint16_t long_name = 0xFFFF;
+  std::uint16_t name_size_ = 0;
+  const char* name_ = nullptr;             // none: no name
   const std::string* contents_ = nullptr;  // none: no contents text
 };
 
@@ -122,8 +129,8 @@ class PsectList {
   // The number of the record after `number` in the list's order; none after
   // the last.
   std::uint32_t next(std::uint32_t number) const {
-    if (links_.empty()) return number + 1 < size_ ? number + 1 : none;
-    return links_[number];
+    if (!rare_ || rare_->links.empty()) return number + 1 < size_ ? number + 1 : none;
+    return rare_->links[number];
   }
   // The number of the last record in order; none when empty.
   std::uint32_t last() const { return last_; }
@@ -166,17 +173,26 @@ class PsectList {
   std::uint32_t size_ = 0;
   std::uint32_t first_ = 0;
   std::uint32_t last_ = none;
-  // Empty while the order is that of the numbers; else the number after each
-  // record (none after the last).
-  std::vector<std::uint32_t> links_;
   // The names' characters, in pieces that never move (most lists have one),
   // and the room left in the last piece, which only this list writes.
   std::shared_ptr<const char[]> first_name_piece_;
-  std::vector<std::shared_ptr<const char[]>> more_name_pieces_;
   char* name_room_ = nullptr;
   std::size_t name_room_left_ = 0;
   std::size_t name_piece_size_ = 0;
-  std::vector<std::shared_ptr<const std::string>> texts_;
+  // What few lists need, made when one does: a map's class of a few psects
+  // has none of it.
+  struct Rare {
+    // Empty while the order is that of the numbers; else the number after
+    // each record (none after the last).
+    std::vector<std::uint32_t> links;
+    std::vector<std::shared_ptr<const char[]>> more_name_pieces;
+    std::vector<std::shared_ptr<const std::string>> texts;
+  };
+  Rare& rare() {
+    if (!rare_) rare_ = std::make_unique<Rare>();
+    return *rare_;
+  }
+  std::unique_ptr<Rare> rare_;
 };
 
 }  // namespace tolvex

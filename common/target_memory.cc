@@ -355,7 +355,7 @@ void add_name(PsectIndex& index, Number record, std::size_t hash) {
 }
 
 void index_rebuild(const MemoryClass& cls) {
-  PsectIndex& index = cls.psect_index;
+  PsectIndex& index = cls.psect_index.get();
   const std::uint64_t work = index.work;
   index = PsectIndex();
   index.work = work;
@@ -372,12 +372,13 @@ void index_rebuild(const MemoryClass& cls) {
 }
 
 void index_current(const MemoryClass& cls) {
-  if (cls.psect_index.indexed != cls.psects.size()) index_rebuild(cls);
+  const PsectIndex* index = cls.psect_index.find();
+  if (!index || index->indexed != cls.psects.size()) index_rebuild(cls);
 }
 
 // The first record whose name begins with `stem`.
 std::optional<Number> first_with_stem(const MemoryClass& cls, std::string_view stem) {
-  PsectIndex& index = cls.psect_index;
+  PsectIndex& index = cls.psect_index.get();
   for (; index.in_tree < index.names.size(); ++index.in_tree) tree_add(index, cls.psects, index.names[index.in_tree]);
   if (index.tree.empty()) return std::nullopt;
   std::uint32_t at = 0;
@@ -406,7 +407,7 @@ namespace {
 void record_psect(MemoryClass& cls, std::optional<std::string_view> name, std::size_t hash, int unit,
                   std::optional<std::string_view> contents, std::uint32_t link, std::uint32_t load,
                   std::uint32_t length) {
-  PsectIndex& index = cls.psect_index;
+  PsectIndex& index = cls.psect_index.get();
   PsectList& psects = cls.psects;
 
   if (psects.empty()) {
@@ -502,11 +503,15 @@ void class_record_psects(MemoryClass* cls, int unit, std::span<const PsectLine> 
     const std::span<const PsectLine> part = lines.subspan(start, std::min(group, lines.size() - start));
     for (std::size_t i = 0; i < part.size(); ++i) {
       hashes[i] = name_hash(part[i].name);
-      table_prefetch(cls->psect_index.by_name, hashes[i]);
+      table_prefetch(cls->psect_index.get().by_name, hashes[i]);
     }
     for (std::size_t i = 0; i < part.size(); ++i)
       record_psect(*cls, part[i].name, hashes[i], unit, std::nullopt, part[i].link, part[i].load, part[i].length);
   }
+  // A small class without contents texts gives its index back: remaking it
+  // costs little, and a map of many small classes would otherwise keep one
+  // for each of them.
+  if (cls->psects.size() <= NameTable::few && !cls->psect_index.get().any_contents) cls->psect_index.drop();
 }
 
 std::optional<std::string> contents_text(const PsectRecord& record) {
@@ -547,7 +552,7 @@ void class_sort_psects(MemoryClass& cls, int key) {
   std::inplace_merge(order.begin(), unsorted, order.end(), before);
   cls.psects.set_order(order);
   // The next lookup rebuilds the index for the new order.
-  cls.psect_index.indexed = static_cast<std::size_t>(-1);
+  if (PsectIndex* index = cls.psect_index.find()) index->indexed = static_cast<std::size_t>(-1);
 }
 
 double percent_of(double part, double whole) {

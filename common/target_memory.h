@@ -50,9 +50,10 @@ struct NameTable {
 std::optional<std::string> contents_text(const PsectRecord& record);
 
 // Lookup aids of class_record_psect, so that it never rescans the class's
-// records and each record costs about the length of the name it is given. They are rebuilt whenever they no longer describe the records (a
-// copied class starts without them, a sorted one drops them). A record keeps
-// its name once it has one.
+// records and each record costs about the length of the name it is given.
+// They are rebuilt whenever they no longer describe the records (a copied
+// class starts without them, a sorted one drops them, a small one may give
+// them back). A record keeps its name once it has one.
 struct PsectIndex {
   using Number = std::uint32_t;  // a record's number in its list
   // One branch of the prefix tree. The node stands for the first `depth`
@@ -92,6 +93,32 @@ struct PsectIndex {
   PsectIndex& operator=(PsectIndex&&) = default;
 };
 
+// A class's PsectIndex, made when a lookup needs it. A copy starts without
+// one.
+class PsectIndexCache {
+ public:
+  PsectIndexCache() = default;
+  PsectIndexCache(const PsectIndexCache&) {}
+  PsectIndexCache& operator=(const PsectIndexCache&) {
+    index_.reset();
+    return *this;
+  }
+  PsectIndexCache(PsectIndexCache&&) = default;
+  PsectIndexCache& operator=(PsectIndexCache&&) = default;
+
+  // The index, made empty (describing no records) if there was none.
+  PsectIndex& get() {
+    if (!index_) index_ = std::make_unique<PsectIndex>();
+    return *index_;
+  }
+  // The index if there is one.
+  PsectIndex* find() const { return index_.get(); }
+  void drop() { index_.reset(); }
+
+ private:
+  std::unique_ptr<PsectIndex> index_;
+};
+
 struct MemoryClass {
   std::string name;
   int unit = 0;
@@ -99,7 +126,7 @@ struct MemoryClass {
   RangeList include;
   // Shared with another class after class_restrict(..., share = true).
   std::shared_ptr<RangeList> exclude = std::make_shared<RangeList>();
-  mutable PsectIndex psect_index;
+  mutable PsectIndexCache psect_index;
 };
 
 // The first class of each name in a space, so that finding a class does not

@@ -42,6 +42,13 @@ TEST(PsectList, RecordsKeepTheirNumbersNamesAndOrder) {
     add(list, name);
     expected.push_back(name);
   }
+  // Names about as long as a record's count of characters can hold, and
+  // longer, which keep their size beside their characters.
+  for (const std::size_t size : {65534u, 65535u, 65536u, 1000000u}) {
+    const std::string name(size, static_cast<char>('a' + size % 26));
+    add(list, name);
+    expected.push_back(name);
+  }
   add(list, "", 2);  // after "b", without characters but with a name
   expected.insert(expected.begin() + 2, "");
   const std::uint32_t unnamed = list.add_after(a);

@@ -287,7 +287,8 @@ TEST(RecordPsect, WorkGrowsWithTheLengthOfTheNames) {
   class_record_psect(&cls, stem + "y7", 0, std::nullopt, 0x100, 0x100, 2);
   EXPECT_EQ(contents_text(cls.psects.back()), std::nullopt);
   characters += 2 * (stem.size() + 2);
-  EXPECT_LE(cls.psect_index.work, 8 * characters);
+  ASSERT_NE(cls.psect_index.find(), nullptr);
+  EXPECT_LE(cls.psect_index.find()->work, 8 * characters);
 }
 
 TEST(Spaces, LinkerOptionsAndAvailable) {
