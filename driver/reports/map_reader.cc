@@ -46,32 +46,20 @@ std::uint64_t eight_at(const char* p) {
 constexpr bool eight_at_a_time = std::endian::native == std::endian::little;
 
 #if defined(__SSE2__)
-// Sixteen characters at a time where the processor has the instructions for
-// it (every x86-64 one): a bit for each of the sixteen from p on that is a
-// blank, or that is at most a blank (the separators are among them).
-unsigned blanks_at(const char* p) {
+// A bit for each of the sixteen characters from p on that separates words,
+// where the processor has the instructions to look at them at once (every
+// x86-64 one).
+unsigned separators_at(const char* p) {
   const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' '))));
-}
-unsigned at_most_blanks_at(const char* p) {
-  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i blank = _mm_set1_epi8(' ');
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(chunk, blank), chunk)));
+  const __m128i blank_or_tab = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\t')));
+  const __m128i line_end = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(blank_or_tab, line_end)));
 }
 #endif
 
 // Past the separators from p on.
 const char* skip_separators(const char* p, const char* end) {
   constexpr std::uint64_t eight_blanks = 0x2020202020202020u;
-#if defined(__SSE2__)
-  for (; end - p >= 16; p += 16) {
-    if (const unsigned other = ~blanks_at(p) & 0xFFFFu; other != 0) {
-      p += std::countr_zero(other);
-      while (p != end && is_word_separator(*p)) ++p;
-      return p;
-    }
-  }
-#endif
   if constexpr (eight_at_a_time) {
     for (; end - p >= 8; p += 8) {
       // Bytes that differ from a blank are not zero here: the characters
@@ -88,15 +76,6 @@ const char* skip_separators(const char* p, const char* end) {
 
 // The end of the word that begins at p.
 const char* skip_word(const char* p, const char* end) {
-#if defined(__SSE2__)
-  for (; end - p >= 16; p += 16) {
-    if (const unsigned low = at_most_blanks_at(p); low != 0) {
-      p += std::countr_zero(low);
-      while (p != end && !is_word_separator(*p)) ++p;
-      return p;
-    }
-  }
-#endif
   if constexpr (eight_at_a_time) {
     for (; end - p >= 8; p += 8) {
       // The high bit of each byte below 0x21 (the separators are among
@@ -119,6 +98,36 @@ void split_words(std::string_view line, std::vector<std::string_view>& words,
   words.clear();
   const char* p = line.data();
   const char* const end = p + line.size();
+#if defined(__SSE2__)
+  // Sixteen characters at a time: a bit for each that separates words, and
+  // the words' starts and ends read off the bits, which takes no test of a
+  // character and no branch for each blank.
+  const char* word_start = nullptr;  // of a word that goes on past the block
+  for (; end - p >= 16; p += 16) {
+    const unsigned separators = separators_at(p);
+    unsigned rest = 0xFFFFu;  // the places of the block still to look at
+    for (;;) {
+      if (!word_start) {
+        const unsigned word = ~separators & rest;
+        if (word == 0) break;
+        const int at = std::countr_zero(word);
+        word_start = p + at;
+        rest = (0xFFFFu << at) & 0xFFFFu;
+      }
+      const unsigned ends = separators & rest;
+      if (ends == 0) break;
+      const int at = std::countr_zero(ends);
+      words.emplace_back(word_start, static_cast<std::size_t>(p + at - word_start));
+      word_start = nullptr;
+      if (words.size() == limit) return;
+      rest = (0xFFFFu << at) & 0xFFFFu;
+    }
+  }
+  if (word_start) {
+    p = skip_word(p, end);
+    words.emplace_back(word_start, static_cast<std::size_t>(p - word_start));
+  }
+#endif
   while (words.size() < limit) {
     p = skip_separators(p, end);
     if (p == end) return;
