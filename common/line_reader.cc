@@ -11,11 +11,7 @@ constexpr std::size_t block_size = 64 * 1024;
 
 }  // namespace
 
-LineReader::LineReader(std::string_view text)
-    : file_(nullptr), buffer_(std::make_unique_for_overwrite<char[]>(text.size())), capacity_(text.size()),
-      end_(text.size()), at_end_(true) {
-  if (!text.empty()) std::memcpy(buffer_.get(), text.data(), text.size());
-}
+LineReader::LineReader(std::string_view text) : file_(nullptr), text_(text.data()), end_(text.size()), at_end_(true) {}
 
 bool LineReader::fill() {
   if (at_end_) return false;
@@ -33,6 +29,7 @@ bool LineReader::fill() {
     buffer_ = std::move(grown);
     capacity_ = capacity;
   }
+  text_ = buffer_.get();
   const std::size_t got = std::fread(buffer_.get() + end_, 1, capacity_ - end_, file_);
   if (got == 0) {
     at_end_ = true;
@@ -45,10 +42,10 @@ bool LineReader::fill() {
 bool LineReader::next(std::string_view& line) {
   std::size_t searched = begin_;
   for (;;) {
-    const void* found = searched < end_ ? std::memchr(buffer_.get() + searched, '\n', end_ - searched) : nullptr;
+    const void* found = searched < end_ ? std::memchr(text_ + searched, '\n', end_ - searched) : nullptr;
     if (found) {
-      const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(found) - buffer_.get()) + 1;
-      line = std::string_view(buffer_.get() + begin_, stop - begin_);
+      const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(found) - text_) + 1;
+      line = std::string_view(text_ + begin_, stop - begin_);
       begin_ = stop;
       return true;
     }
@@ -57,7 +54,7 @@ bool LineReader::next(std::string_view& line) {
     searched = begin_ + unread;
   }
   if (begin_ == end_) return false;
-  line = std::string_view(buffer_.get() + begin_, end_ - begin_);
+  line = std::string_view(text_ + begin_, end_ - begin_);
   begin_ = end_;
   return true;
 }

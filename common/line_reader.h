@@ -15,7 +15,8 @@ namespace tolvex {
 class LineReader {
  public:
   explicit LineReader(std::FILE* file) : file_(file) {}
-  // The lines of a text in memory, read whole before.
+  // The lines of a text in memory, read whole before, which must outlive
+  // the reader: its lines are views into it.
   explicit LineReader(std::string_view text);
 
   // The next line, valid until the next call; false at the end of the file
@@ -28,8 +29,9 @@ class LineReader {
 
   std::FILE* file_;
   std::unique_ptr<char[]> buffer_;  // never zero-filled: only what is read is looked at
+  const char* text_ = nullptr;      // what the lines are read from: buffer_, or the text given
   std::size_t capacity_ = 0;
-  std::size_t begin_ = 0;  // unread text is buffer_[begin_, end_)
+  std::size_t begin_ = 0;  // unread text is text_[begin_, end_)
   std::size_t end_ = 0;
   bool at_end_ = false;
 };

@@ -511,7 +511,9 @@ void class_record_psects(MemoryClass* cls, int unit, std::span<const PsectLine> 
   // A small class without contents texts gives its index back: remaking it
   // costs little, and a map of many small classes would otherwise keep one
   // for each of them.
-  if (cls->psects.size() <= NameTable::few && !cls->psect_index.get().any_contents) cls->psect_index.drop();
+  if (const PsectIndex* index = cls->psect_index.find();
+      index && cls->psects.size() <= NameTable::few && !index->any_contents)
+    cls->psect_index.drop();
 }
 
 std::optional<std::string> contents_text(const PsectRecord& record) {
@@ -580,6 +582,5 @@ std::string unit_name(int index, unsigned long count) {
   if (count != 1) name += 's';
   return name;
 }
-
 
 }  // namespace tolvex

@@ -102,7 +102,6 @@ class ReportText {
     return buffer_.data() + used_;
   }
   void wrote(const char* end) { used_ = static_cast<std::size_t>(end - buffer_.data()); }
-  std::size_t capacity() const { return buffer_.size(); }
 
   void put(std::string_view text) {
     if (text.size() > buffer_.size()) {
@@ -131,10 +130,15 @@ const auto plurals = [] {
   return names;
 }();
 
+// A unit's row of unit_table; row 0 ("unit") for an index outside it, as
+// unit_name takes one.
+std::size_t unit_row_of(int index) {
+  return index >= 0 && index < static_cast<int>(std::size(unit_table)) ? static_cast<std::size_t>(index) : 0;
+}
+
 // A unit's name as unit_name gives it, without making a string.
 std::string_view unit_word(int index, unsigned long count) {
-  if (index < 0 || index >= static_cast<int>(plurals.size())) index = 0;
-  const std::string_view plural = plurals[static_cast<std::size_t>(index)];
+  const std::string_view plural = plurals[unit_row_of(index)];
   return count == 1 ? plural.substr(0, plural.size() - 1) : plural;
 }
 
@@ -149,8 +153,7 @@ const auto padded_unit_words = [] {
 
 // What put_left(p, unit_word(index, count), 7) writes, at once.
 char* put_unit_word(char* p, int index, unsigned long count) {
-  if (index < 0 || index >= static_cast<int>(std::size(unit_table))) index = 0;
-  const auto& word = padded_unit_words[2 * static_cast<std::size_t>(index) + (count == 1 ? 0 : 1)];
+  const auto& word = padded_unit_words[2 * unit_row_of(index) + (count == 1 ? 0 : 1)];
   std::memcpy(p, word.data(), word.size());
   return p + word.size();
 }
